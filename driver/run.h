@@ -1,0 +1,47 @@
+// One run of Harvane: configuration, the last session of the node's caller
+// log, and the report.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/file.h"
+#include "session/login.h"
+#include "session/session_record.h"
+
+namespace harvane::driver {
+
+// The two environment variables the host sets for a run.
+struct Environment {
+  std::optional<std::string> pcbdat;
+  std::optional<std::string> pcbnode;
+};
+
+// Everything one run knows, created once and handed to each stage.
+struct RunState {
+  session::SessionRecord record;
+  session::DisconnectKind disconnect = 0;
+  std::time_t now = 0;
+};
+
+// An error that ends the run: the message to print and the exit status.
+class RunError : public std::runtime_error {
+ public:
+  RunError(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// The banner's time: local time as "Www Mmm dd hh:mm:ss yyyy\n".
+std::string timeText(std::time_t t);
+
+// Performs a whole run at time `now`, printing to `out`. Returns the exit
+// status.
+int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out);
+
+}  // namespace harvane::driver

@@ -1,0 +1,160 @@
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/memory_file.h"
+#include "testsupport/capture.h"
+#include "testsupport/fixtures.h"
+
+namespace harvane::driver {
+namespace {
+
+using testing::kSeparator;
+using testing::records;
+
+constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
+const std::string kBanner = "Harvane started at Tue Dec 22 03:07:34 2026\n\n";
+
+std::string padded(std::string_view s) { return std::string(s) + std::string(62 - s.size(), ' '); }
+
+std::string board(const std::string& base) {
+  std::string out;
+  for (int i = 1; i < 30; ++i) out += "setting " + std::to_string(i) + "\n";
+  return out + base + "\n" + "setting 31\n";
+}
+
+const char* kCallerLogin = "12-22-26 (02:40) Node(1) ANNA LEE (28800) at: OSLO, NORWAY";
+const char* kCallerLogoff = "12-22-26 (03:05) Off Normally";
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    fs.put("/bbs/pcboard.dat", board("/bbs/CALLER"));
+  }
+
+  int runWith(std::optional<std::string> pcbdat, std::optional<std::string> pcbnode) {
+    testing::Capture out;
+    int status = run(Environment{std::move(pcbdat), std::move(pcbnode)}, kNow, fs, out.file());
+    output = out.text();
+    return status;
+  }
+  int runNode(const std::string& node) { return runWith("/bbs/pcboard.dat", node); }
+
+  platform::MemoryFileSystem fs;
+  std::string output;
+};
+
+TEST_F(RunTest, MissingEnvironmentEndsTheRunWithStatusZero) {
+  EXPECT_EQ(runWith(std::nullopt, "1"), 0);
+  EXPECT_EQ(output, kBanner + "Environment variable 'pcbdat' not set\n");
+  EXPECT_EQ(runWith("/bbs/pcboard.dat", std::nullopt), 0);
+  EXPECT_EQ(output, kBanner + "Environment variable 'pcbnode' not set\n");
+  EXPECT_EQ(runWith(std::nullopt, std::nullopt), 0);
+  EXPECT_EQ(output, kBanner + "Environment variable 'pcbdat' not set\n");
+}
+
+TEST_F(RunTest, NodeNumberNamesTheCallerLog) {
+  struct Case {
+    std::string pcbnode;
+    std::string logName;
+  } cases[] = {
+      {"3", "/bbs/CALLER3"},       {"abc", "/bbs/CALLER0"},   {"70000", "/bbs/CALLER4464"},
+      {"  12x", "/bbs/CALLER12"},  {"-1", "/bbs/CALLER-1"},   {"", "/bbs/CALLER0"},
+      {"32768", "/bbs/CALLER-32768"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(runNode(c.pcbnode), 1);
+    EXPECT_EQ(output, kBanner + "Can't open callerlog: " + c.logName + "\n") << c.pcbnode;
+  }
+}
+
+TEST_F(RunTest, EmptyBaseGivesTheNodeNumberAlone) {
+  fs.put("/bbs/pcboard.dat", board(""));
+  EXPECT_EQ(runNode("5"), 1);
+  EXPECT_EQ(output, kBanner + "Can't open callerlog: 5\n");
+}
+
+TEST_F(RunTest, ABoardConfigThatCannotBeOpenedEndsTheRun) {
+  EXPECT_EQ(runWith("", "1"), 1);
+  EXPECT_EQ(output, kBanner + "Can't open \n");
+}
+
+TEST_F(RunTest, CallerSessionPrintsTraceAndReport) {
+  fs.put("/bbs/CALLER1", records({kSeparator, "12-21-26 (23:00) Beginning incoming mail transfer.",
+                                  "12-21-26 (23:01) Done", kSeparator, kCallerLogin,
+                                  "      Message Left: to SYSOP", kCallerLogoff, kSeparator}));
+  EXPECT_EQ(runNode("1"), 0);
+  EXPECT_EQ(output, kBanner + "Line: " + padded(kCallerLogin) + "Len: 8\nLen: 5\n" + "Line: " +
+                        padded(kCallerLogoff) + "Line: " + padded(kCallerLogoff) +
+                        "Type 1\n"
+                        "Start Date 262212\n"
+                        "Start Time 160\n"
+                        "End Date 262212\n"
+                        "End Time 185\n"
+                        "User: ANNA LEE\n"
+                        "Location: OSLO, NORWAY\n"
+                        "Connect Rate 28800\n"
+                        "Disconnect: 1\n"
+                        "Security: 0\n"
+                        "Uploads: 0\n"
+                        "Upload Bytes: 0\n"
+                        "Downloads: 0\n"
+                        "Download Bytes: 0\n"
+                        "Chat: 0\n"
+                        "New User: 0\n"
+                        "Messages written: 0\n");
+}
+
+TEST_F(RunTest, MailSessionTraceSharesOneLineWithTheTypeLine) {
+  const char* login = "12-22-26 (01:00) Beginning incoming mail transfer.";
+  const char* logoff = "12-22-26 (01:02) Carrier lost";
+  fs.put("/bbs/CALLER2", records({kSeparator, login, logoff, kSeparator}));
+  EXPECT_EQ(runNode("2"), 0);
+  std::string line = "Line: " + padded(login) + "Line: " + padded(logoff) + "Line: " + padded(logoff) +
+                     "Type 2\n";
+  EXPECT_EQ(output.substr(0, kBanner.size() + line.size()), kBanner + line);
+  EXPECT_NE(output.find("\nUser: \nLocation: \nConnect Rate 0\nDisconnect: 1\n"), std::string::npos);
+}
+
+TEST_F(RunTest, IllegalLoginLineEndsWithStatusThreeAndNoReport) {
+  const char* login = "12-22-26 (02:40) Node(1) NO RATE HERE";
+  fs.put("/bbs/CALLER1", records({kSeparator, login, kCallerLogoff, kSeparator}));
+  EXPECT_EQ(runNode("1"), 3);
+  EXPECT_EQ(output, kBanner + "Line: " + padded(login) + "Illegal Login Line\n");
+}
+
+TEST_F(RunTest, CallerLogErrorsEndTheRunWithStatusOne) {
+  struct Case {
+    std::string log;
+    std::string message;
+  } cases[] = {
+      {records({kCallerLogin, kCallerLogoff, kSeparator}), "Seek error\n"},
+      {records({kSeparator, kCallerLogin, kSeparator}), "Caller log ends before the log-off record\n"},
+  };
+  for (const auto& c : cases) {
+    fs.put("/bbs/CALLER1", c.log);
+    EXPECT_EQ(runNode("1"), 1);
+    EXPECT_EQ(output.substr(0, kBanner.size()), kBanner);
+    EXPECT_EQ(output.substr(output.size() - c.message.size()), c.message);
+    EXPECT_EQ(output.find("Type "), std::string::npos) << "no report after an error";
+  }
+}
+
+TEST(TimeText, IsTheTwentyFiveCharacterLocalTime) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(timeText(kNow), "Tue Dec 22 03:07:34 2026\n");
+  EXPECT_EQ(timeText(857534400), "Wed Mar  5 04:00:00 1997\n");
+  ::setenv("TZ", "CET-1", 1);
+  ::tzset();
+  EXPECT_EQ(timeText(857534400), "Wed Mar  5 05:00:00 1997\n") << "local time, not UTC";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+}
+
+}  // namespace
+}  // namespace harvane::driver

@@ -1,0 +1,79 @@
+// The one seam between Harvane and the operating system's files.
+//
+// Everything that touches a file goes through FileSystem and File, so that
+// tests can put an in-memory or fault-injecting implementation in place of
+// the real one. Failures are thrown as IoError, naming the operation, the
+// path and the system's reason.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace harvane::platform {
+
+class IoError : public std::runtime_error {
+ public:
+  IoError(std::string op, std::string path, std::string reason);
+
+  const std::string& op() const { return op_; }
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string op_;
+  std::string path_;
+  std::string reason_;
+};
+
+enum class Whence { Start, Current, End };
+
+class File {
+ public:
+  virtual ~File() = default;
+
+  // Moves the file position and returns the new one. A move in front of the
+  // start of the file fails.
+  virtual std::uint64_t seek(std::int64_t offset, Whence whence) = 0;
+
+  // Reads up to `size` bytes and returns how many were read: fewer only at
+  // the end of the file.
+  virtual std::size_t read(char* data, std::size_t size) = 0;
+
+  // Writes all `size` bytes, or fails.
+  virtual void write(const char* data, std::size_t size) = 0;
+
+  // Makes what was written durable.
+  virtual void sync() = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file for reading while others may go on reading and
+  // writing it.
+  virtual std::unique_ptr<File> openShared(const std::string& path) = 0;
+
+  // Opens `path` for reading and writing, creating it when it does not
+  // exist, and holds it exclusively against every other such open until the
+  // File is destroyed. While another holder has it, retries for up to `wait`.
+  virtual std::unique_ptr<File> openExclusive(const std::string& path,
+                                              std::chrono::milliseconds wait) = 0;
+
+  // Makes the directory entry of `path` durable (after creating the file).
+  virtual void syncDirectoryOf(const std::string& path) = 0;
+
+  // The data length of whatever `path` names, or nothing when it cannot be
+  // queried.
+  virtual std::optional<std::uint64_t> sizeOf(const std::string& path) = 0;
+};
+
+// The real file system of this machine.
+FileSystem& systemFileSystem();
+
+}  // namespace harvane::platform

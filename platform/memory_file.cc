@@ -1,0 +1,134 @@
+#include "platform/memory_file.h"
+
+#include <algorithm>
+
+namespace harvane::platform {
+namespace {
+
+class MemoryFile final : public File {
+ public:
+  MemoryFile(MemoryFileSystem& fs, std::shared_ptr<MemoryFileSystem::Node> node, std::string path,
+             bool writable, bool locks)
+      : fs_(fs), node_(std::move(node)), path_(std::move(path)), writable_(writable), locks_(locks) {}
+  ~MemoryFile() override {
+    if (locks_) node_->locked = false;
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  std::uint64_t seek(std::int64_t offset, Whence whence) override {
+    fs_.step("seek", path_);
+    std::int64_t base = whence == Whence::Start     ? 0
+                        : whence == Whence::Current ? static_cast<std::int64_t>(position_)
+                                                    : static_cast<std::int64_t>(node_->data.size());
+    if (offset < 0 && -offset > base) throw IoError("seek", path_, "Invalid argument");
+    position_ = static_cast<std::uint64_t>(base + offset);
+    return position_;
+  }
+
+  std::size_t read(char* data, std::size_t size) override {
+    fs_.step("read", path_);
+    if (position_ >= node_->data.size()) return 0;
+    std::size_t n = std::min<std::size_t>(size, node_->data.size() - position_);
+    std::copy_n(node_->data.data() + position_, n, data);
+    position_ += n;
+    return n;
+  }
+
+  void write(const char* data, std::size_t size) override {
+    fs_.step("write", path_);
+    if (!writable_) throw IoError("write", path_, "Bad file descriptor");
+    if (node_->data.size() < position_ + size) node_->data.resize(position_ + size, '\0');
+    std::copy_n(data, size, node_->data.data() + position_);
+    position_ += size;
+  }
+
+  void sync() override { fs_.step("sync", path_); }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::shared_ptr<MemoryFileSystem::Node> node_;
+  std::string path_;
+  bool writable_;
+  bool locks_;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace
+
+void MemoryFileSystem::put(const std::string& path, std::string data) {
+  auto node = std::make_shared<Node>();
+  node->data = std::move(data);
+  nodes_[path] = node;
+}
+
+void MemoryFileSystem::putDirectory(const std::string& path) {
+  auto node = std::make_shared<Node>();
+  node->directory = true;
+  nodes_[path] = node;
+}
+
+void MemoryFileSystem::remove(const std::string& path) { nodes_.erase(path); }
+
+bool MemoryFileSystem::exists(const std::string& path) const { return nodes_.count(path) != 0; }
+
+std::string MemoryFileSystem::contents(const std::string& path) const {
+  auto it = nodes_.find(path);
+  return it == nodes_.end() ? std::string() : it->second->data;
+}
+
+void MemoryFileSystem::holdLock(const std::string& path, bool held) {
+  auto it = nodes_.find(path);
+  if (it != nodes_.end()) it->second->locked = held;
+}
+
+void MemoryFileSystem::failOperation(int n) {
+  failAt_ = n == 0 ? 0 : operations_ + n;
+  failed_ = false;
+}
+
+void MemoryFileSystem::step(const char* op, const std::string& path) {
+  ++operations_;
+  if (failAt_ != 0 && operations_ == failAt_) {
+    failed_ = true;
+    throw IoError(op, path, "Input/output error");
+  }
+}
+
+std::unique_ptr<File> MemoryFileSystem::openShared(const std::string& path) {
+  step("open", path);
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) throw IoError("open", path, "No such file or directory");
+  if (it->second->directory) throw IoError("open", path, "Is a directory");
+  return std::make_unique<MemoryFile>(*this, it->second, path, false, false);
+}
+
+std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
+                                                      std::chrono::milliseconds) {
+  step("open", path);
+  auto it = nodes_.find(path);
+  if (it != nodes_.end() && it->second->directory) throw IoError("open", path, "Is a directory");
+  // Like the real one, the file exists once the open succeeded, even if the
+  // lock is not had.
+  if (it == nodes_.end()) it = nodes_.emplace(path, std::make_shared<Node>()).first;
+  step("lock", path);
+  if (it->second->locked) throw IoError("lock", path, "still in use by another run");
+  it->second->locked = true;
+  return std::make_unique<MemoryFile>(*this, it->second, path, true, true);
+}
+
+void MemoryFileSystem::syncDirectoryOf(const std::string& path) { step("sync", path); }
+
+std::optional<std::uint64_t> MemoryFileSystem::sizeOf(const std::string& path) {
+  // A failed query is no error for the caller: the size is just not known.
+  try {
+    step("size", path);
+  } catch (const IoError&) {
+    return std::nullopt;
+  }
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return std::nullopt;
+  return it->second->data.size();
+}
+
+}  // namespace harvane::platform

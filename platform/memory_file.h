@@ -1,0 +1,56 @@
+// An in-memory FileSystem for tests. It can make any one of its operations
+// fail, counted from the first, so that a test can walk a whole run through
+// every failure it may meet.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace harvane::platform {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  struct Node {
+    std::string data;
+    bool directory = false;
+    bool locked = false;
+  };
+
+  // Creates or replaces a file with the given bytes.
+  void put(const std::string& path, std::string data);
+  void putDirectory(const std::string& path);
+  void remove(const std::string& path);
+  bool exists(const std::string& path) const;
+  // The bytes of a file; empty when there is none.
+  std::string contents(const std::string& path) const;
+  // Holds the exclusive lock of `path` as if another run had it.
+  void holdLock(const std::string& path, bool held);
+
+  // Makes the `n`th operation from now (1-based) fail; 0 makes none fail.
+  void failOperation(int n);
+  // Operations performed so far: open, lock, seek, read, write, sync, size.
+  int operations() const { return operations_; }
+  // Did the injected failure happen?
+  bool failed() const { return failed_; }
+
+  std::unique_ptr<File> openShared(const std::string& path) override;
+  std::unique_ptr<File> openExclusive(const std::string& path,
+                                      std::chrono::milliseconds wait) override;
+  void syncDirectoryOf(const std::string& path) override;
+  std::optional<std::uint64_t> sizeOf(const std::string& path) override;
+
+  // Counts one operation and throws when it is the one to fail.
+  void step(const char* op, const std::string& path);
+
+ private:
+  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  int operations_ = 0;
+  int failAt_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace harvane::platform

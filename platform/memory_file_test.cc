@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "platform/memory_file.h"
+
+namespace harvane::platform {
+namespace {
+
+TEST(MemoryFileSystem, BehavesLikeAFileSystem) {
+  MemoryFileSystem fs;
+  fs.put("log", "0123456789");
+  auto file = fs.openShared("log");
+  EXPECT_EQ(file->seek(-3, Whence::End), 7u);
+  char buf[5] = {};
+  EXPECT_EQ(file->read(buf, 5), 3u);
+  EXPECT_THROW(file->seek(-11, Whence::Current), IoError);
+  EXPECT_THROW(file->write("x", 1), IoError);
+  EXPECT_THROW(fs.openShared("missing"), IoError);
+
+  {
+    auto stats = fs.openExclusive("stats", std::chrono::milliseconds(0));
+    stats->seek(2, Whence::Start);
+    stats->write("ab", 2);
+    EXPECT_THROW(fs.openExclusive("stats", std::chrono::milliseconds(0)), IoError);
+  }
+  EXPECT_EQ(fs.contents("stats"), std::string("\0\0ab", 4));
+  EXPECT_NO_THROW(fs.openExclusive("stats", std::chrono::milliseconds(0)));
+  EXPECT_EQ(fs.sizeOf("log"), 10u);
+  EXPECT_EQ(fs.sizeOf("none"), std::nullopt);
+}
+
+TEST(MemoryFileSystem, FailsExactlyTheChosenOperation) {
+  MemoryFileSystem fs;
+  fs.put("log", "abc");
+  auto file = fs.openShared("log");
+  fs.failOperation(2);
+  char c;
+  EXPECT_NO_THROW(file->read(&c, 1));
+  EXPECT_FALSE(fs.failed());
+  EXPECT_THROW(file->read(&c, 1), IoError);
+  EXPECT_TRUE(fs.failed());
+  EXPECT_NO_THROW(file->read(&c, 1));
+  fs.failOperation(1);
+  EXPECT_EQ(fs.sizeOf("log"), std::nullopt) << "a failed size query is just an unknown size";
+}
+
+}  // namespace
+}  // namespace harvane::platform

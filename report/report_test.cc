@@ -1,0 +1,65 @@
+#include "report/report.h"
+
+#include <gtest/gtest.h>
+
+#include "testsupport/capture.h"
+
+namespace harvane::report {
+namespace {
+
+TEST(Report, PrintsTheSeventeenLinesInOrder) {
+  session::SessionRecord r;
+  r.kind = 1;
+  r.startDate = 261222;
+  r.startTime = 872;
+  r.endDate = 261223;
+  r.endTime = 5;
+  session::storeText(r.userName, "ANNA LEE");
+  session::storeText(r.location, "OSLO, NORWAY");
+  r.connectRate = 28800;
+  r.security = -1;        // 16-bit fields print as signed values
+  r.uploads = -32768;
+  r.uploadBytes = -2;
+  r.downloads = 3;
+  r.downloadBytes = 1234567;
+  r.chatUsed = 1;
+  r.newUser = 1;
+  r.messagesLeft = 2;
+  r.node = 7;             // not printed, nor are the fields below
+  r.reportedCalls = 99;
+  r.logStart = 64;
+  r.logEnd = 640;
+  testing::Capture out;
+  printReport(r, 2, out.file());
+  EXPECT_EQ(out.text(),
+            "Type 1\n"
+            "Start Date 261222\n"
+            "Start Time 872\n"
+            "End Date 261223\n"
+            "End Time 5\n"
+            "User: ANNA LEE\n"
+            "Location: OSLO, NORWAY\n"
+            "Connect Rate 28800\n"
+            "Disconnect: 2\n"
+            "Security: -1\n"
+            "Uploads: -32768\n"
+            "Upload Bytes: -2\n"
+            "Downloads: 3\n"
+            "Download Bytes: 1234567\n"
+            "Chat: 1\n"
+            "New User: 1\n"
+            "Messages written: 2\n");
+}
+
+TEST(Report, PrintsEmptyTextsForAMailSessionWithoutActivity) {
+  session::SessionRecord r;
+  r.kind = 2;
+  testing::Capture out;
+  printReport(r, 1, out.file());
+  std::string text = out.text();
+  EXPECT_NE(text.find("\nUser: \nLocation: \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nDisconnect: 1\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace harvane::report

@@ -1,0 +1,86 @@
+#include "session/login.h"
+
+#include <optional>
+
+namespace harvane::session {
+namespace {
+
+std::int32_t field(const Line& line, std::size_t column) {
+  return readNumber(std::string_view(line.data() + column, 2));
+}
+
+// Position of the first `c` at or after `from` in the text, if any.
+std::optional<std::size_t> find(const Line& line, std::size_t from, char c) {
+  std::string_view text = textFrom(line, from);
+  auto at = text.find(c);
+  if (at == std::string_view::npos) return std::nullopt;
+  return from + at;
+}
+
+void parseCaller(const Line& line, SessionRecord& record, std::FILE* trace) {
+  auto nameEnd = find(line, 17, ')');
+  if (!nameEnd) throw IllegalLoginLine();
+  std::size_t nameStart = *nameEnd + 2;
+  auto open = find(line, nameStart, '(');
+  if (!open) throw IllegalLoginLine();
+  // The name stops at the blank in front of "("; a "(" right at the start
+  // of the name leaves it empty.
+  int nameLength = static_cast<int>(*open) - static_cast<int>(nameStart) - 1;
+  std::fprintf(trace, "Len: %d\n", nameLength);
+  storeText(record.userName,
+            nameLength > 0 ? std::string_view(line.data() + nameStart, static_cast<std::size_t>(nameLength))
+                           : std::string_view());
+
+  std::size_t rateStart = *open + 1;
+  auto close = find(line, rateStart, ')');
+  if (!close) throw IllegalLoginLine();
+  std::fprintf(trace, "Len: %d\n", static_cast<int>(*close - rateStart));
+  record.connectRate = readNumber(std::string_view(line.data() + rateStart, *close - rateStart));
+
+  std::size_t locationStart = *close + 6;
+  std::size_t end = kTextLength;  // one past the last column that is not blank
+  while (end > 0 && line[end - 1] == ' ') --end;
+  storeText(record.location,
+            end > locationStart ? std::string_view(line.data() + locationStart, end - locationStart)
+                                : std::string_view());
+  if (textOf(record.location) == "* NEW USER *") record.newUser = 1;
+}
+
+}  // namespace
+
+std::int32_t dateNumber(const Line& line) {
+  return field(line, 6) * 10000 + field(line, 3) * 100 + field(line, 0);
+}
+
+std::int32_t timeNumber(const Line& line) { return field(line, 10) * 60 + field(line, 13); }
+
+void parseLoginLine(const Line& line, SessionRecord& record, std::FILE* trace) {
+  std::fprintf(trace, "Line: %s", line.data());
+  record.startDate = dateNumber(line);
+  record.startTime = timeNumber(line);
+  if (matchesAt(line, 17, "Beginning incoming mail transfer.")) {
+    record.kind = static_cast<std::int16_t>(SessionKind::IncomingMail);
+    return;
+  }
+  if (matchesAt(line, 17, "Beginning mail run with ")) {
+    record.kind = static_cast<std::int16_t>(SessionKind::MailRun);
+    return;
+  }
+  record.kind = static_cast<std::int16_t>(SessionKind::Caller);
+  parseCaller(line, record, trace);
+}
+
+void parseLogoffLine(const Line& line, SessionRecord& record, DisconnectKind& disconnect,
+                     std::FILE* trace) {
+  std::fprintf(trace, "Line: %s", line.data());
+  std::fprintf(trace, "Line: %s", line.data());
+  record.endDate = dateNumber(line);
+  record.endTime = timeNumber(line);
+  if (record.kind == static_cast<std::int16_t>(SessionKind::Caller)) {
+    disconnect = textFrom(line, 0).find("Off Normally") != std::string_view::npos ? 1 : 2;
+  } else {
+    disconnect = 1;
+  }
+}
+
+}  // namespace harvane::session

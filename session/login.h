@@ -1,0 +1,33 @@
+// The two dated records of a session: the login record, which tells the
+// kind of session and who came, and the log-off record, which tells when
+// and how it ended. Both print a trace of the records they read.
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "session/line.h"
+#include "session/session_record.h"
+
+namespace harvane::session {
+
+// A login record of a caller that lacks the ")" or "(" around the name and
+// connect rate. The run cannot go on without knowing who called.
+class IllegalLoginLine : public std::runtime_error {
+ public:
+  IllegalLoginLine() : std::runtime_error("Illegal Login Line") {}
+};
+
+// How a session ended: 1 logged off normally (always for mail), 2 otherwise.
+using DisconnectKind = std::int32_t;
+
+// Date number CC*10000 + BB*100 + AA of the date AA-BB-CC in columns 0 to 7.
+std::int32_t dateNumber(const Line& line);
+// Minutes after midnight of the time HH:MM in columns 10 to 14.
+std::int32_t timeNumber(const Line& line);
+
+void parseLoginLine(const Line& line, SessionRecord& record, std::FILE* trace);
+void parseLogoffLine(const Line& line, SessionRecord& record, DisconnectKind& disconnect,
+                     std::FILE* trace);
+
+}  // namespace harvane::session

@@ -1,0 +1,89 @@
+#include "session/session_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace harvane::session {
+namespace {
+
+SessionRecord everyFieldSet() {
+  SessionRecord r;
+  r.node = -2;             // 0xfffe
+  r.kind = 3;
+  r.downloads = 0x0405;
+  r.downloadBytes = 0x08090a0b;
+  r.uploads = -32768;      // 0x8000
+  r.uploadBytes = -1;
+  r.messagesLeft = 0x1415;
+  r.chatUsed = 1;
+  r.newUser = 1;
+  r.security = 0x1a1b;
+  r.connectRate = 28800;
+  r.reportedCalls = 0x21222324;
+  storeText(r.userName, "ANNA LEE");
+  storeText(r.location, "OSLO");
+  r.startDate = 971506;
+  r.startTime = 872;
+  r.endDate = 0x61626364;
+  r.endTime = 0x65666768;
+  r.logStart = 0xdeadbeef;
+  r.logEnd = 0x80000000;
+  return r;
+}
+
+std::uint32_t le32(const SessionRecordBytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t le16(const SessionRecordBytes& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+TEST(SessionRecordCodec, PutsEveryFieldAtItsOffsetLittleEndian) {
+  SessionRecordBytes b = encode(everyFieldSet());
+  static_assert(sizeof(b) == 132);
+  EXPECT_EQ(le16(b, 0), 0xfffe);
+  EXPECT_EQ(le16(b, 2), 3);
+  EXPECT_EQ(le16(b, 4), 0x0405);
+  EXPECT_EQ(le16(b, 6), 0);
+  EXPECT_EQ(le32(b, 8), 0x08090a0bu);
+  EXPECT_EQ(le16(b, 12), 0x8000);
+  EXPECT_EQ(le16(b, 14), 0);
+  EXPECT_EQ(le32(b, 16), 0xffffffffu);
+  EXPECT_EQ(le16(b, 20), 0x1415);
+  EXPECT_EQ(le16(b, 22), 1);
+  EXPECT_EQ(le16(b, 24), 1);
+  EXPECT_EQ(le16(b, 26), 0x1a1b);
+  EXPECT_EQ(le32(b, 28), 28800u);
+  EXPECT_EQ(le32(b, 32), 0x21222324u);
+  EXPECT_EQ(std::memcmp(&b[36], "ANNA LEE\0", 9), 0);
+  EXPECT_EQ(std::memcmp(&b[62], "OSLO\0", 5), 0);
+  EXPECT_EQ(le32(b, 88), 971506u);
+  EXPECT_EQ(le32(b, 92), 872u);
+  EXPECT_EQ(le32(b, 96), 0x61626364u);
+  EXPECT_EQ(le32(b, 100), 0x65666768u);
+  EXPECT_EQ(le32(b, 104), 0xdeadbeefu);
+  EXPECT_EQ(le32(b, 108), 0x80000000u);
+  for (std::size_t i = 112; i < 132; ++i) EXPECT_EQ(b[i], 0) << "reserved byte " << i;
+}
+
+TEST(SessionRecordCodec, DecodesWhatItEncodes) {
+  SessionRecord r = everyFieldSet();
+  EXPECT_EQ(decode(encode(r)), r);
+  EXPECT_EQ(encode(SessionRecord{}), SessionRecordBytes{}) << "a fresh record is all zero";
+}
+
+TEST(TextField, CutsAtTwentyFiveAndKeepsBytesBehindTheZero) {
+  TextField field{};
+  storeText(field, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
+  EXPECT_EQ(textOf(field), "ABCDEFGHIJKLMNOPQRSTUVWXY");
+  EXPECT_EQ(field[25], '\0');
+  storeText(field, "SHORT");
+  EXPECT_EQ(textOf(field), "SHORT");
+  EXPECT_EQ(field[6], 'G') << "an earlier, longer text stays behind the zero";
+  storeText(field, "");
+  EXPECT_EQ(textOf(field), "");
+}
+
+}  // namespace
+}  // namespace harvane::session
