@@ -40,31 +40,57 @@ std::string board(const std::string& base) {
 TEST(EndToEnd, SampleBoardReportsTheLastSessionOfEachNode) {
   TempDir dir;
   ASSERT_EQ(std::system(("cp -R " HARVANE_EXAMPLE_DIR "/. '" + dir.path() + "'").c_str()), 0);
-  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=pcboard.dat", "PCBNODE=1", "TZ=UTC"});
+  struct Case {
+    const char* node;
+    const char* login;
+    const char* lengths;
+    const char* logoff;
+    const char* report;
+  } cases[] = {
+      {"1", "12-22-26 (08:30) (1) ANNA LEE (28800) at: OSLO, NORWAY", "Len: 8\nLen: 5\n",
+       "12-22-26 (09:02) Off Normally",
+       "Type 1\nStart Date 262212\nStart Time 510\nEnd Date 262212\nEnd Time 542\n"
+       "User: ANNA LEE\nLocation: OSLO, NORWAY\nConnect Rate 28800\nDisconnect: 1\n"
+       "Security: 30\nUploads: 1\nUpload Bytes: 45210\nDownloads: 3\nDownload Bytes: 1234567\n"
+       "Chat: 0\nNew User: 0\nMessages written: 2\n"},
+      {"2", "12-22-26 (08:45) (2) ELENA RUIZ GARCIA (57600) at: SEVILLA", "Len: 17\nLen: 5\n",
+       "12-22-26 (09:15) Off Normally",
+       "Type 1\nStart Date 262212\nStart Time 525\nEnd Date 262212\nEnd Time 555\n"
+       "User: ELENA RUIZ GARCIA\nLocation: SEVILLA\nConnect Rate 57600\nDisconnect: 1\n"
+       "Security: 20\nUploads: 4\nUpload Bytes: 2097152\nDownloads: 0\nDownload Bytes: 0\n"
+       "Chat: 1\nNew User: 0\nMessages written: 0\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = runProgram(HARVANE_BINARY, dir.path(),
+                             {"PCBDAT=pcboard.dat", std::string("PCBNODE=") + c.node, "TZ=UTC"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(afterBanner(result.out), "Line: " + padded(c.login) + c.lengths + "Line: " +
+                                           padded(c.logoff) + "Line: " + padded(c.logoff) + c.report);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST(EndToEnd, MailFileLinesCountRealFilesWithTheirSizes) {
+  TempDir dir;
+  dir.write("board", board("LOGS/NODE"));
+  ASSERT_EQ(std::system(("mkdir -p '" + dir / "LOGS" + "' '" + dir / "IN" + "' '" + dir / "OUT" + "'").c_str()), 0);
+  dir.write("IN/NEWS.ZIP", std::string(1000, 'n'));
+  dir.write("IN/0001.pkt", std::string(500, 'p'));
+  dir.write("OUT/LIST.TXT", std::string(4321, 'l'));
+  dir.write("LOGS/NODE7",
+            records({kSeparator, "12-22-26 (01:00) Beginning incoming mail transfer.",
+                     "      Connected to FIDO POINT 2:201/330.7", "      EMSI City: Narvik",
+                     "      C:IN\\NEWS.ZIP received.", "      IN\\0001.pkt received.",
+                     "      IN\\GONE.ZIP received.", "      OUT\\LIST.TXT sent.",
+                     "12-22-26 (01:02) Mail transfer complete", kSeparator}));
+  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=7"});
   EXPECT_EQ(result.status, 0) << result.out;
-  const char* login = "12-22-26 (08:30) (1) ANNA LEE (28800) at: OSLO, NORWAY";
-  const char* logoff = "12-22-26 (09:02) Off Normally";
-  EXPECT_EQ(afterBanner(result.out),
-            "Line: " + padded(login) + "Len: 8\nLen: 5\nLine: " + padded(logoff) + "Line: " +
-                padded(logoff) +
-                "Type 1\n"
-                "Start Date 262212\n"
-                "Start Time 510\n"
-                "End Date 262212\n"
-                "End Time 542\n"
-                "User: ANNA LEE\n"
-                "Location: OSLO, NORWAY\n"
-                "Connect Rate 28800\n"
-                "Disconnect: 1\n"
-                "Security: 0\n"
-                "Uploads: 0\n"
-                "Upload Bytes: 0\n"
-                "Downloads: 0\n"
-                "Download Bytes: 0\n"
-                "Chat: 0\n"
-                "New User: 0\n"
-                "Messages written: 0\n");
-  EXPECT_EQ(result.err, "");
+  std::string out = afterBanner(result.out);
+  EXPECT_EQ(out.substr(out.find("Type ")),
+            "Type 2\nStart Date 262212\nStart Time 60\nEnd Date 262212\nEnd Time 62\n"
+            "User: FIDO POINT 2:201/330.7\nLocation: Narvik\nConnect Rate 0\nDisconnect: 1\n"
+            "Security: 0\nUploads: 1\nUpload Bytes: 1000\nDownloads: 1\nDownload Bytes: 4321\n"
+            "Chat: 0\nNew User: 0\nMessages written: 0\n");
 }
 
 TEST(EndToEnd, ExitStatusTellsHowTheRunEnded) {

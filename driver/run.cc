@@ -5,6 +5,7 @@
 #include "callerlog/reader.h"
 #include "driver/config.h"
 #include "report/report.h"
+#include "session/activity.h"
 
 namespace harvane::driver {
 namespace {
@@ -12,18 +13,22 @@ namespace {
 // Hands the records of the session to the parsers, in file order.
 class SessionParsers final : public callerlog::RecordSink {
  public:
-  SessionParsers(RunState& state, std::FILE* out) : state_(state), out_(out) {}
+  SessionParsers(RunState& state, platform::FileSystem& fs, std::FILE* out)
+      : state_(state), fs_(fs), out_(out) {}
 
   void login(const session::Line& line) override {
     session::parseLoginLine(line, state_.record, out_);
   }
-  void activity(session::Line&) override {}
+  void activity(session::Line& line) override {
+    session::parseActivityLine(line, state_.record, fs_);
+  }
   void logoff(const session::Line& line) override {
     session::parseLogoffLine(line, state_.record, state_.disconnect, out_);
   }
 
  private:
   RunState& state_;
+  platform::FileSystem& fs_;
   std::FILE* out_;
 };
 
@@ -38,7 +43,7 @@ void readSession(RunState& state, platform::FileSystem& fs, const std::string& l
   try {
     std::uint64_t start = callerlog::locateLastSession(*log);
     state.record.logStart = static_cast<std::uint32_t>(start);
-    SessionParsers parsers(state, out);
+    SessionParsers parsers(state, fs, out);
     std::uint64_t end = callerlog::readSessionRecords(*log, start, parsers);
     state.record.logEnd = static_cast<std::uint32_t>(end);
   } catch (const callerlog::ReadError& e) {

@@ -106,7 +106,7 @@ TEST_F(RunTest, CallerSessionPrintsTraceAndReport) {
                         "Download Bytes: 0\n"
                         "Chat: 0\n"
                         "New User: 0\n"
-                        "Messages written: 0\n");
+                        "Messages written: 1\n");
 }
 
 TEST_F(RunTest, MailSessionTraceSharesOneLineWithTheTypeLine) {
@@ -118,6 +118,41 @@ TEST_F(RunTest, MailSessionTraceSharesOneLineWithTheTypeLine) {
                      "Type 2\n";
   EXPECT_EQ(output.substr(0, kBanner.size() + line.size()), kBanner + line);
   EXPECT_NE(output.find("\nUser: \nLocation: \nConnect Rate 0\nDisconnect: 1\n"), std::string::npos);
+}
+
+TEST_F(RunTest, ActivityRecordsReachTheParsersAsTheReaderHandsThemOver) {
+  // A mail session whose last activity record is followed by the log-off
+  // record: file lines name files of the in-memory disk.
+  fs.put("IN/NEWS.ZIP", std::string(1000, 'n'));
+  fs.put("OUT/REPLY.ZIP", std::string(300, 'r'));
+  fs.put("IN/0001.PKT", std::string(50, 'p'));
+  fs.put("/bbs/CALLER4",
+         records({kSeparator, "12-22-26 (01:00) Beginning mail run with 2:201/330",
+                  "      Connected to THE NORTHERN HUB", "      EMSI City: Tromso",
+                  "      C:IN\\NEWS.ZIP received.", "      IN\\0001.PKT received.",
+                  "      OUT\\REPLY.ZIP sent.", "      D:\\NOWHERE\\X.ZIP sent.",
+                  "      Message Left: to SYSOP", "      Caller Security: 110",
+                  "12-22-26 (01:04) Mail run complete", kSeparator}));
+  EXPECT_EQ(runNode("4"), 0);
+  std::string report = output.substr(output.find("Type "));
+  EXPECT_EQ(report,
+            "Type 3\n"
+            "Start Date 262212\n"
+            "Start Time 60\n"
+            "End Date 262212\n"
+            "End Time 64\n"
+            "User: THE NORTHERN HUB\n"
+            "Location: Tromso\n"
+            "Connect Rate 0\n"
+            "Disconnect: 1\n"
+            "Security: 110\n"
+            "Uploads: 1\n"
+            "Upload Bytes: 1000\n"
+            "Downloads: 1\n"
+            "Download Bytes: 300\n"
+            "Chat: 0\n"
+            "New User: 0\n"
+            "Messages written: 1\n");
 }
 
 TEST_F(RunTest, IllegalLoginLineEndsWithStatusThreeAndNoReport) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace harvane::platform {
 
@@ -72,6 +73,11 @@ class FileSystem {
   // queried.
   virtual std::optional<std::uint64_t> sizeOf(const std::string& path) = 0;
 };
+
+// How a path written by the host (a DOS-style path such as
+// C:\MAIL\IN\X.ZIP) is named on this system. On POSIX every backslash is a
+// directory separator and a leading drive letter with its colon is dropped.
+std::string nativePath(std::string_view logged);
 
 // The real file system of this machine.
 FileSystem& systemFileSystem();

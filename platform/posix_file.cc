@@ -142,6 +142,16 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
+std::string nativePath(std::string_view logged) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (logged.size() >= 2 && letter(logged[0]) && logged[1] == ':') logged.remove_prefix(2);
+  std::string path(logged);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
 FileSystem& systemFileSystem() {
   static PosixFileSystem instance;
   return instance;

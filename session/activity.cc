@@ -1,0 +1,104 @@
+#include "session/activity.h"
+
+#include <algorithm>
+
+namespace harvane::session {
+namespace {
+
+// The counters wrap around at their width, as they do in the file.
+void add16(std::int16_t& counter, std::int32_t n) {
+  counter = static_cast<std::int16_t>(static_cast<std::uint16_t>(counter) + static_cast<std::uint16_t>(n));
+}
+void add32(std::int32_t& counter, std::uint32_t n) {
+  counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + n);
+}
+
+// "Batch Dnld: 3 Bytes: 1.234.567 Avg. CPS: 2.345": the file count from
+// column 18, the byte count between " Bytes:" and " Avg. CPS:".
+void batchTotals(const Line& line, std::int16_t& files, std::int32_t& bytes) {
+  std::string_view text = textFrom(line, 18);
+  auto bytesAt = text.find(" Bytes:");
+  if (bytesAt == std::string_view::npos) return;
+  std::string_view rest = text.substr(bytesAt + 7);
+  auto cpsAt = rest.find(" Avg. CPS:");
+  if (cpsAt == std::string_view::npos) return;
+  std::string digits(rest.substr(0, cpsAt));
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  add16(files, readNumber(text.substr(0, bytesAt)));
+  add32(bytes, static_cast<std::uint32_t>(readNumber(digits)));
+}
+
+bool isPacket(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+  auto slash = path.find_last_of("\\/");
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  auto dot = path.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view extension = path.substr(dot);
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return extension.size() == 4 &&
+         std::equal(extension.begin(), extension.end(), ".PKT",
+                    [&](char a, char b) { return upper(a) == b; });
+}
+
+// "<path> received." or "<path> sent." in a mail session: a file that went
+// across, counted with its size on disk. Mail packets are not counted.
+void fileLine(Line& line, std::size_t e, SessionRecord& record, platform::FileSystem& fs) {
+  if (line[e] != '.' || e <= 9) return;
+  bool received;
+  if (matchesAt(line, e - 8, "received.")) {
+    received = true;
+    line[e - 9] = '\0';
+  } else if (matchesAt(line, e - 4, "sent.")) {
+    received = false;
+    line[e - 5] = '\0';
+  } else {
+    return;
+  }
+  // When the cut falls in front of column 6, this is the text to the end.
+  std::string_view path = textFrom(line, 6);
+  if (isPacket(path)) return;
+  auto size = fs.sizeOf(platform::nativePath(path));
+  if (!size) return;
+  if (received) {
+    add16(record.uploads, 1);
+    add32(record.uploadBytes, static_cast<std::uint32_t>(*size));
+  } else {
+    add16(record.downloads, 1);
+    add32(record.downloadBytes, static_cast<std::uint32_t>(*size));
+  }
+}
+
+}  // namespace
+
+void parseActivityLine(Line& line, SessionRecord& record, platform::FileSystem& fs) {
+  std::size_t end = kTextLength;
+  while (end > 0 && line[end - 1] == ' ') line[--end] = '\0';
+  if (end == 0) return;
+  const std::size_t e = end - 1;  // the last column that is not blank
+  const bool mail = record.isMail();
+
+  if (mail && matchesAt(line, 6, "Connected to ")) {
+    storeText(record.userName, textFrom(line, 19));
+  } else if (mail && matchesAt(line, 6, "EMSI City: ")) {
+    storeText(record.location, textFrom(line, 17));
+  } else if (matchesAt(line, 6, "Caller Security:")) {
+    record.security = static_cast<std::int16_t>(readNumber(textFrom(line, 23)));
+  } else if (matchesAt(line, 6, "KELDOR_NUMCALLS: ")) {
+    record.reportedCalls = readNumber(textFrom(line, 23));
+  } else if (matchesAt(line, 6, "KELDOR_CITY: ")) {
+    storeText(record.location, textFrom(line, 19));
+  } else if (matchesAt(line, 6, "Node CHAT entered at")) {
+    record.chatUsed = 1;
+  } else if (matchesAt(line, 6, "Message Left:")) {
+    add16(record.messagesLeft, 1);
+  } else if (matchesAt(line, 6, "Batch Dnld:")) {
+    batchTotals(line, record.downloads, record.downloadBytes);
+  } else if (matchesAt(line, 6, "Batch Upld:")) {
+    batchTotals(line, record.uploads, record.uploadBytes);
+  } else if (mail) {
+    fileLine(line, e, record, fs);
+  }
+}
+
+}  // namespace harvane::session
