@@ -2,7 +2,13 @@
 // does, and checks everything it prints and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <regex>
+#include <set>
+
+#include "session/session_record.h"
+#include "stats/layout.h"
 
 #include "testsupport/fixtures.h"
 #include "testsupport/program.h"
@@ -11,11 +17,10 @@ namespace harvane {
 namespace {
 
 using testing::kSeparator;
+using testing::padded;
 using testing::records;
 using testing::runProgram;
 using testing::TempDir;
-
-std::string padded(std::string_view s) { return std::string(s) + std::string(62 - s.size(), ' '); }
 
 // Splits off the banner, whose time is the clock's, and checks its form.
 std::string afterBanner(const std::string& out) {
@@ -125,6 +130,141 @@ TEST(EndToEnd, FailsWhenStandardOutputCannotBeWritten) {
   auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"}, "/dev/full");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "harvane: can't write standard output: No space left on device\n");
+}
+
+std::string statsFile(const TempDir& dir) { return testing::readWholeFile(dir / "callerlog.dat"); }
+
+stats::StatsBlock blockOf(const std::string& file) {
+  stats::StatsBlockBytes bytes{};
+  std::memcpy(bytes.data(), file.data(), std::min(file.size(), bytes.size()));
+  return stats::decode(bytes);
+}
+
+session::SessionRecord slotOf(const std::string& file, std::int32_t slot) {
+  session::SessionRecordBytes bytes{};
+  std::memcpy(bytes.data(), file.data() + stats::slotOffset(slot), bytes.size());
+  return session::decode(bytes);
+}
+
+// The last session of node 1 of the sample board, as it must be stored.
+session::SessionRecord sampleSession() {
+  session::SessionRecord r;
+  r.node = 1;
+  r.kind = 1;
+  r.downloads = 3;
+  r.downloadBytes = 1234567;
+  r.uploads = 1;
+  r.uploadBytes = 45210;
+  r.messagesLeft = 2;
+  r.security = 30;
+  r.connectRate = 28800;
+  session::storeText(r.userName, "ANNA LEE");
+  session::storeText(r.location, "OSLO, NORWAY");
+  r.startDate = 262212;
+  r.startTime = 510;
+  r.endDate = 262212;
+  r.endTime = 542;
+  r.logStart = 30 * 64;
+  r.logEnd = 37 * 64;
+  return r;
+}
+
+std::string labelOf(std::time_t t) {
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  return stats::dateLabelText(tm);
+}
+
+TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
+  TempDir dir;
+  ASSERT_EQ(std::system(("cp -R " HARVANE_EXAMPLE_DIR "/. '" + dir.path() + "'").c_str()), 0);
+  const std::vector<std::string> env = {"PCBDAT=pcboard.dat", "PCBNODE=1", "TZ=UTC"};
+
+  std::time_t before = std::time(nullptr);
+  auto first = runProgram(HARVANE_BINARY, dir.path(), env);
+  std::time_t after = std::time(nullptr);
+  ASSERT_EQ(first.status, 0) << first.out;
+  std::string file = statsFile(dir);
+  ASSERT_EQ(file.size(), 132496u);
+  EXPECT_EQ(file.substr(0, 52), std::string("\0\0\0\0\0\0\0\0\xe8\x03\0\0", 12) + std::string(40, '\0'))
+      << "header 0, 0, 1000 and no previous day";
+  stats::StatsBlock b = blockOf(file);
+  EXPECT_GE(b.callersToday.stamp, before);
+  EXPECT_LE(b.callersToday.stamp, after);
+  EXPECT_EQ(std::string(b.callersToday.dateLabel.data()), labelOf(b.callersToday.stamp));
+  EXPECT_EQ(b.callersToday.calls, 1);
+  EXPECT_EQ(b.callersToday.downloads, 3);
+  EXPECT_EQ(b.callersToday.downloadBytes, 1234567);
+  EXPECT_EQ(b.callersToday.uploads, 1);
+  EXPECT_EQ(b.callersToday.uploadBytes, 45210);
+  EXPECT_EQ(b.callersToday.messagesLeft, 2);
+  EXPECT_EQ(file.substr(132, 232), std::string(232, '\0')) << "mail totals and both best days are zero";
+  EXPECT_EQ(slotOf(file, 0), sampleSession());
+  EXPECT_EQ(file.substr(364 + 132), std::string(1000 * 132, '\0'));
+
+  auto second = runProgram(HARVANE_BINARY, dir.path(), env);
+  ASSERT_EQ(second.status, 0) << second.out;
+  std::string updated = statsFile(dir);
+  ASSERT_EQ(updated.size(), 132496u);
+  stats::StatsBlock u = blockOf(updated);
+  EXPECT_EQ(u.header, (stats::StatsHeader{1, 0, 1000}));
+  EXPECT_EQ(u.callersToday.calls + u.callersPreviousDay.calls, 2) << "both runs counted";
+  EXPECT_EQ(u.callerPeaks.calls.value, u.callersToday.calls);
+  EXPECT_EQ(slotOf(updated, 1), sampleSession());
+  EXPECT_EQ(updated.substr(364, 132), file.substr(364, 132));
+  EXPECT_EQ(updated.substr(364 + 2 * 132), std::string(999 * 132, '\0'));
+}
+
+TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
+  constexpr int kNodes = 8;
+  constexpr int kRuns = 25;
+  TempDir dir;
+  dir.write("board", [] {
+    std::string out;
+    for (int i = 1; i < 30; ++i) out += "setting\n";
+    return out + "LOG\n";
+  }());
+  std::vector<pid_t> children;
+  for (int node = 1; node <= kNodes; ++node) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      // Each run's session differs by its start minute, so that every one
+      // can be found in the ring afterwards.
+      for (int run = 0; run < kRuns; ++run) {
+        char login[64];
+        std::snprintf(login, sizeof login, "12-22-26 (10:%02d) (%d) NODE %d (9600) at: HERE", run, node, node);
+        dir.write("LOG" + std::to_string(node),
+                  records({kSeparator, login, "12-22-26 (11:00) Off Normally", kSeparator}));
+        auto result = runProgram(HARVANE_BINARY, dir.path(),
+                                 {"PCBDAT=board", "PCBNODE=" + std::to_string(node), "TZ=UTC"});
+        if (result.status != 0) {
+          std::fprintf(stderr, "node %d run %d: status %d\n%s", node, run, result.status, result.out.c_str());
+          ::_exit(1);
+        }
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "a node's run failed";
+  }
+  std::string file = statsFile(dir);
+  ASSERT_EQ(file.size(), 132496u);
+  stats::StatsBlock b = blockOf(file);
+  // A run across midnight moves the earlier runs into the previous day.
+  EXPECT_EQ(b.callersToday.calls + b.callersPreviousDay.calls, kNodes * kRuns);
+  EXPECT_EQ(b.header, (stats::StatsHeader{kNodes * kRuns - 1, 0, 1000}));
+  std::set<std::pair<int, int>> seen;
+  for (int slot = 0; slot < kNodes * kRuns; ++slot) {
+    session::SessionRecord r = slotOf(file, slot);
+    seen.insert({r.node, r.startTime - 600});
+  }
+  for (int node = 1; node <= kNodes; ++node) {
+    for (int run = 0; run < kRuns; ++run) EXPECT_TRUE(seen.count({node, run})) << node << " " << run;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "driver/config.h"
 #include "report/report.h"
 #include "session/activity.h"
+#include "stats/update.h"
 
 namespace harvane::driver {
 namespace {
@@ -53,7 +54,8 @@ void readSession(RunState& state, platform::FileSystem& fs, const std::string& l
   }
 }
 
-void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, std::FILE* out) {
+void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, std::FILE* out,
+               const Settings& settings) {
   std::fprintf(out, "Harvane started at %s\n", timeText(state.now).c_str());
   if (!env.pcbdat) throw RunError("Environment variable 'pcbdat' not set\n", 0);
   if (!env.pcbnode) throw RunError("Environment variable 'pcbnode' not set\n", 0);
@@ -62,6 +64,11 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   std::string base = readCallerLogBase(fs, *env.pcbdat);
   std::string logName = base + std::to_string(state.record.node);
   readSession(state, fs, logName, out);
+  try {
+    stats::updateStatsFile(fs, settings.statsPath, state.record, state.now, settings.lockWait);
+  } catch (const stats::StatsError& e) {
+    throw RunError(e.what(), 1);
+  }
   report::printReport(state.record, state.disconnect, out);
 }
 
@@ -80,11 +87,12 @@ std::string timeText(std::time_t t) {
   return text;
 }
 
-int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out) {
+int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out,
+        const Settings& settings) {
   RunState state;
   state.now = now;
   try {
-    runStages(state, env, fs, out);
+    runStages(state, env, fs, out, settings);
   } catch (const RunError& e) {
     std::fputs(e.what(), out);
     return e.status();

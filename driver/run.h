@@ -1,7 +1,8 @@
 // One run of Harvane: configuration, the last session of the node's caller
-// log, and the report.
+// log, the statistics file, and the report.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -27,6 +28,13 @@ struct RunState {
   std::time_t now = 0;
 };
 
+// Where the statistics file is and how long a run waits for another node
+// to release it.
+struct Settings {
+  std::string statsPath = "callerlog.dat";
+  std::chrono::milliseconds lockWait{10000};
+};
+
 // An error that ends the run: the message to print and the exit status.
 class RunError : public std::runtime_error {
  public:
@@ -42,6 +50,7 @@ std::string timeText(std::time_t t);
 
 // Performs a whole run at time `now`, printing to `out`. Returns the exit
 // status.
-int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out);
+int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out,
+        const Settings& settings = Settings());
 
 }  // namespace harvane::driver

@@ -12,12 +12,11 @@ namespace harvane::driver {
 namespace {
 
 using testing::kSeparator;
+using testing::padded;
 using testing::records;
 
 constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
 const std::string kBanner = "Harvane started at Tue Dec 22 03:07:34 2026\n\n";
-
-std::string padded(std::string_view s) { return std::string(s) + std::string(62 - s.size(), ' '); }
 
 std::string board(const std::string& base) {
   std::string out;
@@ -160,6 +159,29 @@ TEST_F(RunTest, IllegalLoginLineEndsWithStatusThreeAndNoReport) {
   fs.put("/bbs/CALLER1", records({kSeparator, login, kCallerLogoff, kSeparator}));
   EXPECT_EQ(runNode("1"), 3);
   EXPECT_EQ(output, kBanner + "Line: " + padded(login) + "Illegal Login Line\n");
+  EXPECT_FALSE(fs.exists("callerlog.dat")) << "the statistics file is not touched";
+}
+
+TEST_F(RunTest, CompletedRunRecordsTheSessionBeforeTheReport) {
+  fs.put("/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+  EXPECT_EQ(runNode("1"), 0);
+  EXPECT_EQ(fs.contents("callerlog.dat").size(), 132496u);
+  EXPECT_EQ(runNode("1"), 0);
+  EXPECT_EQ(fs.contents("callerlog.dat").substr(0, 12), std::string("\1\0\0\0\0\0\0\0\xe8\3\0\0", 12));
+}
+
+TEST_F(RunTest, StatisticsFileFailureEndsTheRunWithoutReport) {
+  fs.put("/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+  fs.put("callerlog.dat", "");
+  fs.holdLock("callerlog.dat", true);
+  testing::Capture out;
+  int status = run(Environment{"/bbs/pcboard.dat", "1"}, kNow, fs, out.file(),
+                   Settings{"callerlog.dat", std::chrono::milliseconds(0)});
+  EXPECT_EQ(status, 1);
+  std::string text = out.text();
+  EXPECT_EQ(text.substr(text.size() - 56), "callerlog.dat: lock failed: still in use by another run\n");
+  EXPECT_EQ(text.find("Type "), std::string::npos);
+  EXPECT_EQ(fs.contents("callerlog.dat"), "");
 }
 
 TEST_F(RunTest, CallerLogErrorsEndTheRunWithStatusOne) {

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/capture.h"
+#include "testsupport/fixtures.h"
 
 namespace harvane::session {
 namespace {
+
+using testing::padded;
 
 Line text(std::string_view s) {
   Line line = makeLine(s);
   line[62] = '\0';
   return line;
 }
-
-std::string padded(std::string_view s) { return std::string(s) + std::string(62 - s.size(), ' '); }
 
 TEST(DateAndTimeNumbers, TakeTheFieldsInTheOrderTheyStand) {
   struct Case {
@@ -84,7 +85,7 @@ TEST(LoginLine, ReadsEachKindOfSession) {
     EXPECT_EQ(textOf(record.location), c.location);
     EXPECT_EQ(record.connectRate, c.rate);
     EXPECT_EQ(record.newUser, c.newUser);
-    EXPECT_EQ(trace.text(), "Line: " + padded(c.line.substr(0, 62)) + std::string(c.lengths));
+    EXPECT_EQ(trace.text(), "Line: " + padded(c.line) + std::string(c.lengths));
   }
 }
 
@@ -104,7 +105,7 @@ TEST(LoginLine, IsIllegalWithoutTheBracketsAroundNameAndRate) {
     SessionRecord record;
     testing::Capture trace;
     EXPECT_THROW(parseLoginLine(text(c.line), record, trace.file()), IllegalLoginLine);
-    EXPECT_EQ(trace.text(), "Line: " + padded(c.line.substr(0, 62)) + std::string(c.lengths));
+    EXPECT_EQ(trace.text(), "Line: " + padded(c.line) + std::string(c.lengths));
     EXPECT_EQ(record.kind, 1);
   }
 }

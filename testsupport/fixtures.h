@@ -21,4 +21,11 @@ inline std::string records(std::initializer_list<std::string_view> texts) {
   return out;
 }
 
+// A record text as the trace prints it: padded with blanks to 62 characters.
+inline std::string padded(std::string_view text) {
+  std::string out(text.substr(0, session::kTextLength));
+  out.resize(session::kTextLength, ' ');
+  return out;
+}
+
 }  // namespace harvane::testing

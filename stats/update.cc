@@ -1,0 +1,169 @@
+#include "stats/update.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace harvane::stats {
+namespace {
+
+using session::SessionRecord;
+
+std::tm localDate(std::uint32_t t) {
+  std::time_t value = static_cast<std::time_t>(t);
+  std::tm tm{};
+  ::localtime_r(&value, &tm);
+  return tm;
+}
+
+bool isCaller(const SessionRecord& record) {
+  return record.kind == static_cast<std::int16_t>(session::SessionKind::Caller);
+}
+
+std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+void addSession(DailyTotals& today, const SessionRecord& s, std::uint32_t now, const std::string& label) {
+  today.stamp = now;
+  storeLabel(today.dateLabel, label);
+  today.downloads = wrappingAdd(today.downloads, s.downloads);
+  today.downloadBytes = wrappingAdd(today.downloadBytes, s.downloadBytes);
+  today.uploads = wrappingAdd(today.uploads, s.uploads);
+  today.uploadBytes = wrappingAdd(today.uploadBytes, s.uploadBytes);
+  today.messagesLeft = wrappingAdd(today.messagesLeft, s.messagesLeft);
+  today.calls = wrappingAdd(today.calls, 1);
+}
+
+// Moves today's totals into the previous day's once their day has passed:
+// an earlier year, month or day of month, each compared on its own.
+void changeDay(DailyTotals& today, DailyTotals& previous, std::uint32_t now, const std::tm& nowTm,
+               const std::string& label) {
+  auto then = brokenDown(today.stamp);
+  if (!then) return;
+  if (then->tm_year < nowTm.tm_year || then->tm_mon < nowTm.tm_mon || then->tm_mday < nowTm.tm_mday) {
+    previous = today;
+    today.stamp = now;
+    storeLabel(today.dateLabel, label);
+    today.downloads = today.downloadBytes = today.uploads = today.uploadBytes = 0;
+    today.messagesLeft = today.calls = 0;
+  }
+}
+
+void raise(PeakEntry& peak, std::int32_t value, const DateLabel& label) {
+  if (value <= peak.value) return;
+  peak.value = value;
+  // The text and its zero; the bytes behind stay as they were.
+  std::size_t n = ::strnlen(label.data(), label.size() - 1);
+  std::copy_n(label.data(), n, peak.dateLabel.data());
+  peak.dateLabel[n] = '\0';
+}
+
+void raisePeaks(DailyPeaks& p, const DailyTotals& t) {
+  raise(p.calls, t.calls, t.dateLabel);
+  raise(p.downloads, t.downloads, t.dateLabel);
+  raise(p.downloadBytes, t.downloadBytes, t.dateLabel);
+  raise(p.uploads, t.uploads, t.dateLabel);
+  raise(p.uploadBytes, t.uploadBytes, t.dateLabel);
+  raise(p.messagesLeft, t.messagesLeft, t.dateLabel);
+}
+
+std::string describe(const StatsHeader& h) {
+  return "newestSlot " + std::to_string(h.newestSlot) + ", oldestSlot " + std::to_string(h.oldestSlot) +
+         ", lastSlot " + std::to_string(h.lastSlot);
+}
+
+// The ring moves one slot on; 64-bit arithmetic, so no value in the file
+// can overflow it.
+StatsHeader advance(const StatsHeader& h) {
+  std::int64_t newest = static_cast<std::int64_t>(h.newestSlot) + 1;
+  std::int64_t oldest = h.oldestSlot;
+  if (h.lastSlot < 0 || newest < 0) {
+    throw StatsError("damaged header (" + describe(h) + "), left untouched");
+  }
+  if (newest > h.lastSlot) newest = 0;
+  if (newest == oldest) ++oldest;
+  if (oldest > h.lastSlot) oldest = 0;
+  return StatsHeader{static_cast<std::int32_t>(newest), static_cast<std::int32_t>(oldest), h.lastSlot};
+}
+
+
+void writeAt(platform::File& file, std::uint64_t offset, const unsigned char* data, std::size_t size) {
+  file.seek(static_cast<std::int64_t>(offset), platform::Whence::Start);
+  file.write(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace
+
+std::optional<std::tm> brokenDown(std::uint32_t stamp) {
+  if (stamp == 0) return std::nullopt;
+  std::tm tm = localDate(stamp);
+  if (tm.tm_year < 70) return std::nullopt;
+  return tm;
+}
+
+std::vector<unsigned char> newFileImage(const SessionRecord& record, std::uint32_t now) {
+  StatsBlock block;
+  block.header = StatsHeader{0, 0, kNewLastSlot};
+  DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
+  addSession(today, record, now, dateLabelText(localDate(now)));
+  // The first session does not enter the best-day records.
+  std::vector<unsigned char> image(kNewFileSize, 0);
+  StatsBlockBytes head = encode(block);
+  std::copy(head.begin(), head.end(), image.begin());
+  session::SessionRecordBytes slot = session::encode(record);
+  std::copy(slot.begin(), slot.end(), image.begin() + static_cast<std::ptrdiff_t>(slotOffset(0)));
+  return image;
+}
+
+std::int32_t enterSession(StatsBlock& block, const SessionRecord& record, std::uint32_t now) {
+  block.header = advance(block.header);
+  std::tm nowTm = localDate(now);
+  std::string label = dateLabelText(nowTm);
+  changeDay(block.callersToday, block.callersPreviousDay, now, nowTm, label);
+  changeDay(block.mailToday, block.mailPreviousDay, now, nowTm, label);
+  DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
+  DailyPeaks& peaks = isCaller(record) ? block.callerPeaks : block.mailPeaks;
+  addSession(today, record, now, label);
+  raisePeaks(peaks, today);
+  return block.header.newestSlot;
+}
+
+void updateStatsFile(platform::FileSystem& fs, const std::string& path, const SessionRecord& record,
+                     std::time_t now, std::chrono::milliseconds wait) {
+  try {
+    if (now < 0 || now > static_cast<std::time_t>(std::numeric_limits<std::uint32_t>::max())) {
+      throw StatsError("the clock is outside the years 1970 to 2106");
+    }
+    const auto stamp = static_cast<std::uint32_t>(now);
+    auto file = fs.openExclusive(path, wait);
+    std::uint64_t size = file->seek(0, platform::Whence::End);
+    if (size < kBlockSize) {
+      // New, or its creation never finished: filled as new.
+      std::vector<unsigned char> image = newFileImage(record, stamp);
+      writeAt(*file, 0, image.data(), image.size());
+      file->sync();
+      fs.syncDirectoryOf(path);
+      return;
+    }
+    StatsBlockBytes bytes;
+    file->seek(0, platform::Whence::Start);
+    if (file->read(reinterpret_cast<char*>(bytes.data()), bytes.size()) != bytes.size()) {
+      throw StatsError("read failed: the file ends early");
+    }
+    StatsBlock block = decode(bytes);
+    std::int32_t slot = enterSession(block, record, stamp);
+    session::SessionRecordBytes slotBytes = session::encode(record);
+    writeAt(*file, slotOffset(slot), slotBytes.data(), slotBytes.size());
+    file->sync();
+    bytes = encode(block);
+    writeAt(*file, 0, bytes.data(), bytes.size());
+    file->sync();
+  } catch (const platform::IoError& e) {
+    throw StatsError(path + ": " + e.op() + " failed: " + e.reason() + "\n");
+  } catch (const StatsError& e) {
+    throw StatsError(path + ": " + e.what() + "\n");
+  }
+}
+
+}  // namespace harvane::stats

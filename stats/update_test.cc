@@ -1,0 +1,432 @@
+#include "stats/update.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/memory_file.h"
+
+namespace harvane::stats {
+namespace {
+
+using session::SessionKind;
+using session::SessionRecord;
+
+const std::string kPath = "callerlog.dat";
+constexpr std::chrono::milliseconds kNoWait{0};
+
+class StatsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+};
+
+// Seconds since 1970 of a UTC time; tests run with TZ=UTC.
+std::uint32_t at(int year, int month, int day, int hour = 12, int minute = 0) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  return static_cast<std::uint32_t>(::timegm(&tm));
+}
+
+SessionRecord session(SessionKind kind, std::int16_t downloads = 0, std::int16_t node = 1) {
+  SessionRecord r;
+  r.node = node;
+  r.kind = static_cast<std::int16_t>(kind);
+  r.downloads = downloads;
+  r.downloadBytes = downloads * 1000;
+  r.uploads = 2;
+  r.uploadBytes = 300;
+  r.messagesLeft = 1;
+  session::storeText(r.userName, "ANNA LEE");
+  r.startTime = node * 10;
+  return r;
+}
+
+std::string label(const DateLabel& l) { return std::string(l.data(), ::strnlen(l.data(), l.size())); }
+
+StatsBlock blockOf(const std::string& file) {
+  StatsBlockBytes bytes;
+  std::memcpy(bytes.data(), file.data(), bytes.size());
+  return decode(bytes);
+}
+
+SessionRecord slotOf(const std::string& file, std::int32_t slot) {
+  session::SessionRecordBytes bytes;
+  std::memcpy(bytes.data(), file.data() + slotOffset(slot), bytes.size());
+  return session::decode(bytes);
+}
+
+TEST_F(StatsTest, FirstRunCreatesTheWholeFile) {
+  for (SessionKind kind : {SessionKind::Caller, SessionKind::IncomingMail, SessionKind::MailRun}) {
+    platform::MemoryFileSystem fs;
+    SessionRecord s = session(kind, 5);
+    std::uint32_t now = at(2026, 12, 22, 3, 7);
+    updateStatsFile(fs, kPath, s, now, kNoWait);
+    std::string file = fs.contents(kPath);
+    ASSERT_EQ(file.size(), 132496u);
+    EXPECT_EQ(file.substr(0, 12), std::string("\0\0\0\0\0\0\0\0\xe8\x03\0\0", 12));
+    StatsBlock b = blockOf(file);
+    DailyTotals expected;
+    expected.stamp = now;
+    storeLabel(expected.dateLabel, "22-11-126");
+    expected.downloads = 5;
+    expected.downloadBytes = 5000;
+    expected.uploads = 2;
+    expected.uploadBytes = 300;
+    expected.messagesLeft = 1;
+    expected.calls = 1;
+    bool caller = kind == SessionKind::Caller;
+    EXPECT_EQ(b.callersToday, caller ? expected : DailyTotals{});
+    EXPECT_EQ(b.mailToday, caller ? DailyTotals{} : expected);
+    EXPECT_EQ(b.callersPreviousDay, DailyTotals{});
+    EXPECT_EQ(b.mailPreviousDay, DailyTotals{});
+    EXPECT_EQ(b.callerPeaks, DailyPeaks{}) << "the first session enters no best day";
+    EXPECT_EQ(b.mailPeaks, DailyPeaks{});
+    EXPECT_EQ(file.substr(364, 132), std::string(reinterpret_cast<const char*>(session::encode(s).data()), 132));
+    EXPECT_EQ(file.substr(364 + 132), std::string(1000 * 132, '\0'));
+  }
+}
+
+// Runs one update of an existing file built from `block`, with every slot
+// of a 1001-slot ring zero.
+struct Updated {
+  StatsBlock block;
+  std::string file;
+};
+Updated update(const StatsBlock& block, const SessionRecord& s, std::uint32_t now) {
+  platform::MemoryFileSystem fs;
+  StatsBlockBytes bytes = encode(block);
+  std::string file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  file.resize(kNewFileSize, '\0');
+  fs.put(kPath, file);
+  updateStatsFile(fs, kPath, s, now, kNoWait);
+  return {blockOf(fs.contents(kPath)), fs.contents(kPath)};
+}
+
+TEST_F(StatsTest, SecondCallerOfTheDayCountsAndSetsTheBestDay) {
+  platform::MemoryFileSystem fs;
+  updateStatsFile(fs, kPath, session(SessionKind::Caller, 1, 1), at(2026, 12, 22, 8), kNoWait);
+  SessionRecord second = session(SessionKind::Caller, 2, 2);
+  updateStatsFile(fs, kPath, second, at(2026, 12, 22, 9), kNoWait);
+  std::string file = fs.contents(kPath);
+  ASSERT_EQ(file.size(), 132496u);
+  StatsBlock b = blockOf(file);
+  EXPECT_EQ(b.header, (StatsHeader{1, 0, 1000}));
+  EXPECT_EQ(b.callersToday.calls, 2);
+  EXPECT_EQ(b.callersToday.downloads, 3);
+  EXPECT_EQ(b.callersToday.stamp, at(2026, 12, 22, 9));
+  EXPECT_EQ(b.callerPeaks.calls.value, 2);
+  EXPECT_EQ(label(b.callerPeaks.calls.dateLabel), "22-11-126");
+  EXPECT_EQ(b.callerPeaks.downloads.value, 3);
+  EXPECT_EQ(b.callerPeaks.downloadBytes.value, 3000);
+  EXPECT_EQ(b.callerPeaks.uploads.value, 4);
+  EXPECT_EQ(b.callerPeaks.uploadBytes.value, 600);
+  EXPECT_EQ(b.callerPeaks.messagesLeft.value, 2);
+  EXPECT_EQ(b.mailToday, DailyTotals{});
+  EXPECT_EQ(b.mailPeaks, DailyPeaks{});
+  EXPECT_EQ(slotOf(file, 1), second);
+  EXPECT_EQ(slotOf(file, 0).node, 1);
+}
+
+TEST_F(StatsTest, SessionsGoToTheTotalsOfTheirKind) {
+  platform::MemoryFileSystem fs;
+  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 22, 8), kNoWait);
+  updateStatsFile(fs, kPath, session(SessionKind::MailRun, 4), at(2026, 12, 22, 9), kNoWait);
+  StatsBlock afterMail = blockOf(fs.contents(kPath));
+  EXPECT_EQ(afterMail.mailToday.calls, 1) << "a mail session starts mail totals from zero";
+  EXPECT_EQ(afterMail.mailToday.downloads, 4);
+  EXPECT_EQ(afterMail.mailToday.stamp, at(2026, 12, 22, 9));
+  EXPECT_EQ(label(afterMail.mailToday.dateLabel), "22-11-126");
+  EXPECT_EQ(afterMail.mailPeaks.downloads.value, 4);
+  EXPECT_EQ(afterMail.callerPeaks, DailyPeaks{});
+  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 22, 10), kNoWait);
+  StatsBlock afterCaller = blockOf(fs.contents(kPath));
+  EXPECT_EQ(afterCaller.mailToday, afterMail.mailToday) << "a caller leaves mail totals alone";
+  EXPECT_EQ(afterCaller.mailPeaks, afterMail.mailPeaks);
+  EXPECT_EQ(afterCaller.callersToday.calls, 2);
+}
+
+TEST_F(StatsTest, DayChangeComparesYearMonthAndDaySeparately) {
+  struct Case {
+    const char* what;
+    std::uint32_t stamp;
+    std::uint32_t now;
+    bool changes;
+  } cases[] = {
+      {"same day, later", at(2026, 12, 22, 1), at(2026, 12, 22, 23), false},
+      {"next day", at(2026, 12, 22, 23), at(2026, 12, 23, 0), true},
+      {"month lower", at(2026, 3, 10), at(2026, 4, 5), true},
+      {"year lower", at(2025, 12, 31, 23), at(2026, 1, 1, 1), true},
+      {"day lower, month higher", at(2026, 4, 5), at(2026, 3, 10), true},
+      {"in the future, same month and day", at(2027, 6, 15), at(2026, 6, 15), false},
+      {"in the future, month lower", at(2027, 1, 20), at(2026, 6, 15), true},
+      {"past 2038", at(2038, 1, 19, 3, 14), at(2038, 1, 20, 0), true},
+      {"late in 2106", at(2106, 2, 6), at(2106, 2, 7, 1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StatsBlock before;
+    before.header = StatsHeader{0, 0, 1000};
+    before.callersToday.stamp = c.stamp;
+    before.callersToday.dateLabel = {'o', 'l', 'd', '\0', 'x', 'y', 'z', 0, 0, 0, 0, 'q'};
+    before.callersToday.calls = 9;
+    before.callersToday.downloads = 8;
+    before.mailToday = before.callersToday;
+    before.mailToday.calls = 4;
+    Updated u = update(before, session(SessionKind::Caller, 1), c.now);
+    std::string nowLabel = dateLabelText(*brokenDown(c.now));
+    if (c.changes) {
+      EXPECT_EQ(u.block.callersPreviousDay, before.callersToday) << "all 40 bytes move";
+      EXPECT_EQ(u.block.mailPreviousDay, before.mailToday) << "both kinds change day";
+      EXPECT_EQ(u.block.callersToday.calls, 1);
+      EXPECT_EQ(u.block.callersToday.downloads, 1);
+      EXPECT_EQ(u.block.mailToday.calls, 0);
+      EXPECT_EQ(u.block.mailToday.downloads, 0);
+      EXPECT_EQ(u.block.mailToday.stamp, c.now);
+      EXPECT_EQ(label(u.block.mailToday.dateLabel), nowLabel);
+    } else {
+      EXPECT_EQ(u.block.callersPreviousDay, DailyTotals{});
+      EXPECT_EQ(u.block.mailPreviousDay, DailyTotals{});
+      EXPECT_EQ(u.block.callersToday.calls, 10);
+      EXPECT_EQ(u.block.mailToday, before.mailToday);
+    }
+    EXPECT_EQ(u.block.callersToday.stamp, c.now);
+    EXPECT_EQ(label(u.block.callersToday.dateLabel), nowLabel);
+  }
+}
+
+TEST_F(StatsTest, UnusedTotalsDoNotChangeDay) {
+  // Callers on day 2 and day 4 after a mail session on day 1.
+  platform::MemoryFileSystem fs;
+  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 1), kNoWait);
+  StatsBlock created = blockOf(fs.contents(kPath));
+  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 2), kNoWait);
+  StatsBlock b = blockOf(fs.contents(kPath));
+  EXPECT_EQ(b.mailToday, DailyTotals{}) << "a stamp of 0 does not move";
+  EXPECT_EQ(b.mailPreviousDay, DailyTotals{});
+  EXPECT_EQ(b.callersPreviousDay, created.callersToday);
+
+  platform::MemoryFileSystem fs2;
+  updateStatsFile(fs2, kPath, session(SessionKind::IncomingMail), at(2026, 12, 1), kNoWait);
+  updateStatsFile(fs2, kPath, session(SessionKind::Caller), at(2026, 12, 2), kNoWait);
+  updateStatsFile(fs2, kPath, session(SessionKind::Caller), at(2026, 12, 4), kNoWait);
+  b = blockOf(fs2.contents(kPath));
+  EXPECT_EQ(label(b.mailPreviousDay.dateLabel), "02-11-126") << "day 2, with zero counts";
+  EXPECT_EQ(b.mailPreviousDay.calls, 0);
+  EXPECT_EQ(b.mailPreviousDay.stamp, at(2026, 12, 2));
+  EXPECT_EQ(label(b.mailToday.dateLabel), "04-11-126");
+}
+
+TEST_F(StatsTest, RingAdvancesAndWraps) {
+  struct Case {
+    StatsHeader before;
+    StatsHeader after;
+  } cases[] = {
+      {{0, 0, 1000}, {1, 0, 1000}},
+      {{999, 0, 1000}, {1000, 0, 1000}},
+      {{1000, 0, 1000}, {0, 1, 1000}},
+      {{999, 1000, 1000}, {1000, 0, 1000}},
+      {{5, 6, 1000}, {6, 7, 1000}},
+      {{5, 2000, 1000}, {6, 0, 1000}},
+      {{-1, 0, 1000}, {0, 1, 1000}},
+      {{3, 0, 3}, {0, 1, 3}},
+      {{0, 0, 0}, {0, 1 - 1, 0}},  // one slot: oldest moves to 1, then back to 0
+      {{INT_MAX, INT_MAX, INT_MAX}, {0, INT_MAX, INT_MAX}},
+      {{INT_MAX - 1, INT_MAX, INT_MAX}, {INT_MAX, 0, INT_MAX}},
+  };
+  for (const auto& c : cases) {
+    StatsBlock block;
+    block.header = c.before;
+    std::int32_t slot = enterSession(block, session(SessionKind::Caller), at(2026, 12, 22));
+    EXPECT_EQ(block.header, c.after) << c.before.newestSlot << "," << c.before.oldestSlot << ","
+                                     << c.before.lastSlot;
+    EXPECT_EQ(slot, c.after.newestSlot);
+  }
+}
+
+TEST_F(StatsTest, SessionGoesIntoTheNewestSlot) {
+  StatsBlock before;
+  before.header = StatsHeader{1000, 0, 1000};
+  SessionRecord s = session(SessionKind::Caller, 3, 9);
+  Updated u = update(before, s, at(2026, 12, 22));
+  EXPECT_EQ(u.block.header, (StatsHeader{0, 1, 1000}));
+  EXPECT_EQ(slotOf(u.file, 0), s);
+  EXPECT_EQ(u.file.size(), kNewFileSize);
+
+  // A file shorter than its slots grows to hold the one written.
+  platform::MemoryFileSystem fs;
+  StatsBlock small;
+  small.header = StatsHeader{4, 0, 1000};
+  StatsBlockBytes bytes = encode(small);
+  fs.put(kPath, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
+  EXPECT_EQ(fs.contents(kPath).size(), slotOffset(5) + 132);
+  EXPECT_EQ(slotOf(fs.contents(kPath), 5), s);
+}
+
+TEST_F(StatsTest, BestDaysRiseOnlyWhenBeaten) {
+  StatsBlock before;
+  before.header = StatsHeader{0, 0, 1000};
+  before.callersToday.stamp = at(2026, 12, 22, 8);
+  before.callersToday.calls = 1;
+  before.callersToday.downloads = 4;
+  before.callerPeaks.calls = PeakEntry{2, {'0', '1', '-', '0', '0', '-', '9', '7', '\0', '#', 'Z', 'Z'}};
+  before.callerPeaks.downloads = PeakEntry{4, {'0', '2', '-', '0', '0', '-', '9', '7', '\0', 0, 0, 0}};
+  before.callerPeaks.uploads = PeakEntry{100, {'0', '3', '-', '0', '0', '-', '9', '7', '\0', 0, 0, 0}};
+  Updated u = update(before, session(SessionKind::Caller, 1), at(2026, 12, 22, 9));
+  // calls 2 equals the best: kept with its day.
+  EXPECT_EQ(u.block.callerPeaks.calls, before.callerPeaks.calls);
+  // downloads 5 beats 4: the day's label replaces the text and its zero only.
+  EXPECT_EQ(u.block.callerPeaks.downloads.value, 5);
+  EXPECT_EQ(u.block.callerPeaks.downloads.dateLabel,
+            (DateLabel{'2', '2', '-', '1', '1', '-', '1', '2', '6', '\0', 0, 0}));
+  EXPECT_EQ(u.block.callerPeaks.uploads, before.callerPeaks.uploads);
+  EXPECT_EQ(u.block.callerPeaks.uploadBytes.value, 300);
+
+  // A later, longer label over a shorter one leaves what was behind it.
+  StatsBlock b2 = before;
+  b2.callerPeaks.calls = PeakEntry{0, {'x', '\0', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}};
+  Updated u2 = update(b2, session(SessionKind::Caller), at(2026, 12, 22, 9));
+  EXPECT_EQ(u2.block.callerPeaks.calls.dateLabel,
+            (DateLabel{'2', '2', '-', '1', '1', '-', '1', '2', '6', '\0', 'i', 'j'}));
+}
+
+TEST_F(StatsTest, NextDaysSmallerTotalIsStillThatDaysBest) {
+  platform::MemoryFileSystem fs;
+  updateStatsFile(fs, kPath, session(SessionKind::Caller, 5), at(2026, 12, 21), kNoWait);
+  updateStatsFile(fs, kPath, session(SessionKind::Caller, 1), at(2026, 12, 22), kNoWait);
+  StatsBlock b = blockOf(fs.contents(kPath));
+  EXPECT_EQ(b.callerPeaks.downloads.value, 1);
+  EXPECT_EQ(label(b.callerPeaks.downloads.dateLabel), "22-11-126");
+  EXPECT_EQ(b.callersPreviousDay.downloads, 5);
+}
+
+TEST_F(StatsTest, TotalsWrapAtThirtyTwoBits) {
+  StatsBlock before;
+  before.header = StatsHeader{0, 0, 1000};
+  before.callersToday.stamp = at(2026, 12, 22, 8);
+  before.callersToday.downloadBytes = INT_MAX;
+  SessionRecord s = session(SessionKind::Caller, 1);
+  s.downloads = -1;  // a 16-bit count widened with its sign
+  Updated u = update(before, s, at(2026, 12, 22, 9));
+  EXPECT_EQ(u.block.callersToday.downloadBytes, INT_MIN + 999);
+  EXPECT_EQ(u.block.callersToday.downloads, -1);
+}
+
+TEST_F(StatsTest, ShortFileIsFilledAsNew) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, kBlockSize - 1}) {
+    platform::MemoryFileSystem fs;
+    fs.put(kPath, std::string(size, '\x7f'));
+    SessionRecord s = session(SessionKind::Caller);
+    updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
+    EXPECT_EQ(fs.contents(kPath), std::string(reinterpret_cast<const char*>(newFileImage(s, at(2026, 12, 22)).data()),
+                                              kNewFileSize))
+        << size;
+  }
+}
+
+TEST_F(StatsTest, RefusesWhatItCannotUpdateAndLeavesTheFileAlone) {
+  struct Case {
+    const char* what;
+    StatsHeader header;
+    std::time_t now;
+    std::string message;
+  } cases[] = {
+      {"lastSlot below 0", {0, 0, -1}, at(2026, 12, 22),
+       "callerlog.dat: damaged header (newestSlot 0, oldestSlot 0, lastSlot -1), left untouched\n"},
+      {"newestSlot below 0 after advancing", {-2, 0, 1000}, at(2026, 12, 22),
+       "callerlog.dat: damaged header (newestSlot -2, oldestSlot 0, lastSlot 1000), left untouched\n"},
+      {"clock before 1970", {0, 0, 1000}, -1, "callerlog.dat: the clock is outside the years 1970 to 2106\n"},
+      {"clock after 2106", {0, 0, 1000}, std::time_t{1} << 32,
+       "callerlog.dat: the clock is outside the years 1970 to 2106\n"},
+  };
+  for (const auto& c : cases) {
+    platform::MemoryFileSystem fs;
+    StatsBlock block;
+    block.header = c.header;
+    StatsBlockBytes bytes = encode(block);
+    std::string file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    file.resize(kNewFileSize, 'S');
+    fs.put(kPath, file);
+    try {
+      updateStatsFile(fs, kPath, session(SessionKind::Caller), c.now, kNoWait);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const StatsError& e) {
+      EXPECT_EQ(e.what(), c.message) << c.what;
+    }
+    EXPECT_EQ(fs.contents(kPath), file) << c.what;
+  }
+}
+
+TEST_F(StatsTest, LatestClockStillWorks) {
+  platform::MemoryFileSystem fs;
+  std::uint32_t last = 0xffffffffu;  // 2106-02-07 06:28:15 UTC
+  updateStatsFile(fs, kPath, session(SessionKind::Caller), last, kNoWait);
+  StatsBlock b = blockOf(fs.contents(kPath));
+  EXPECT_EQ(b.callersToday.stamp, last);
+  EXPECT_EQ(label(b.callersToday.dateLabel), "07-01-206");
+}
+
+TEST_F(StatsTest, ReportsAFileHeldByAnotherRun) {
+  platform::MemoryFileSystem fs;
+  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 22), kNoWait);
+  std::string before = fs.contents(kPath);
+  fs.holdLock(kPath, true);
+  try {
+    updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 22), kNoWait);
+    ADD_FAILURE() << "no error";
+  } catch (const StatsError& e) {
+    EXPECT_STREQ(e.what(), "callerlog.dat: lock failed: still in use by another run\n");
+  }
+  EXPECT_EQ(fs.contents(kPath), before);
+}
+
+// Fails each file operation of an update in turn. The file must then hold
+// its old bytes, or the old bytes with the new session in its slot (nothing
+// points at it yet), or, once the header block was written, exactly what a
+// successful update gives.
+TEST_F(StatsTest, AFailedOperationLeavesTheOldStateOrTheNew) {
+  platform::MemoryFileSystem reference;
+  updateStatsFile(reference, kPath, session(SessionKind::Caller, 1, 1), at(2026, 12, 22, 8), kNoWait);
+  const std::string old = reference.contents(kPath);
+  SessionRecord s = session(SessionKind::IncomingMail, 2, 2);
+  updateStatsFile(reference, kPath, s, at(2026, 12, 23, 8), kNoWait);
+  const std::string updated = reference.contents(kPath);
+  std::string oldWithSlot = old;
+  oldWithSlot.replace(slotOffset(1), 132, updated.substr(slotOffset(1), 132));
+
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    platform::MemoryFileSystem fs;
+    fs.put(kPath, old);
+    fs.failOperation(n);
+    bool threw = false;
+    try {
+      updateStatsFile(fs, kPath, s, at(2026, 12, 23, 8), kNoWait);
+    } catch (const StatsError& e) {
+      threw = true;
+      EXPECT_EQ(std::string(e.what()).rfind("callerlog.dat: ", 0), 0u) << e.what();
+    }
+    if (!fs.failed()) {
+      EXPECT_FALSE(threw);
+      EXPECT_EQ(fs.contents(kPath), updated);
+      break;
+    }
+    ++failures;
+    EXPECT_TRUE(threw) << "operation " << n << " failed unnoticed";
+    const std::string now = fs.contents(kPath);
+    EXPECT_TRUE(now == old || now == oldWithSlot || now == updated) << "operation " << n;
+  }
+  EXPECT_GE(failures, 8) << "open, lock, seek, seek, read, seek, write, sync, seek, write, sync";
+}
+
+}  // namespace
+}  // namespace harvane::stats
