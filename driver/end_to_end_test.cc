@@ -12,6 +12,7 @@
 
 #include "testsupport/fixtures.h"
 #include "testsupport/program.h"
+#include "testsupport/stats_file.h"
 
 namespace harvane {
 namespace {
@@ -21,6 +22,8 @@ using testing::padded;
 using testing::records;
 using testing::runProgram;
 using testing::TempDir;
+using testing::blockOf;
+using testing::slotOf;
 
 // Splits off the banner, whose time is the clock's, and checks its form.
 std::string afterBanner(const std::string& out) {
@@ -127,24 +130,13 @@ TEST(EndToEnd, FailsWhenStandardOutputCannotBeWritten) {
   dir.write("board", board("log"));
   dir.write("log1", records({kSeparator, "12-22-26 (08:30) (1) A (1) at: B", "12-22-26 (09:02) Off",
                              kSeparator}));
-  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"}, "/dev/full");
+  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"},
+                           testing::RunOptions{{}, "/dev/full", false});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "harvane: can't write standard output: No space left on device\n");
 }
 
 std::string statsFile(const TempDir& dir) { return testing::readWholeFile(dir / "callerlog.dat"); }
-
-stats::StatsBlock blockOf(const std::string& file) {
-  stats::StatsBlockBytes bytes{};
-  std::memcpy(bytes.data(), file.data(), std::min(file.size(), bytes.size()));
-  return stats::decode(bytes);
-}
-
-session::SessionRecord slotOf(const std::string& file, std::int32_t slot) {
-  session::SessionRecordBytes bytes{};
-  std::memcpy(bytes.data(), file.data() + stats::slotOffset(slot), bytes.size());
-  return session::decode(bytes);
-}
 
 // The last session of node 1 of the sample board, as it must be stored.
 session::SessionRecord sampleSession() {

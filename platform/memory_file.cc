@@ -91,6 +91,8 @@ void MemoryFileSystem::step(const char* op, const std::string& path) {
   ++operations_;
   if (failAt_ != 0 && operations_ == failAt_) {
     failed_ = true;
+    failedOp_ = op;
+    failedPath_ = path;
     throw IoError(op, path, "Input/output error");
   }
 }

@@ -34,8 +34,10 @@ class MemoryFileSystem final : public FileSystem {
   void failOperation(int n);
   // Operations performed so far: open, lock, seek, read, write, sync, size.
   int operations() const { return operations_; }
-  // Did the injected failure happen?
+  // Did the injected failure happen, and on what?
   bool failed() const { return failed_; }
+  const std::string& failedOperation() const { return failedOp_; }
+  const std::string& failedPath() const { return failedPath_; }
 
   std::unique_ptr<File> openShared(const std::string& path) override;
   std::unique_ptr<File> openExclusive(const std::string& path,
@@ -51,6 +53,8 @@ class MemoryFileSystem final : public FileSystem {
   int operations_ = 0;
   int failAt_ = 0;
   bool failed_ = false;
+  std::string failedOp_;
+  std::string failedPath_;
 };
 
 }  // namespace harvane::platform

@@ -7,12 +7,16 @@
 #include <cstring>
 
 #include "platform/memory_file.h"
+#include "testsupport/stats_file.h"
 
 namespace harvane::stats {
 namespace {
 
 using session::SessionKind;
 using session::SessionRecord;
+
+using testing::blockOf;
+using testing::slotOf;
 
 const std::string kPath = "callerlog.dat";
 constexpr std::chrono::milliseconds kNoWait{0};
@@ -51,18 +55,6 @@ SessionRecord session(SessionKind kind, std::int16_t downloads = 0, std::int16_t
 }
 
 std::string label(const DateLabel& l) { return std::string(l.data(), ::strnlen(l.data(), l.size())); }
-
-StatsBlock blockOf(const std::string& file) {
-  StatsBlockBytes bytes;
-  std::memcpy(bytes.data(), file.data(), bytes.size());
-  return decode(bytes);
-}
-
-SessionRecord slotOf(const std::string& file, std::int32_t slot) {
-  session::SessionRecordBytes bytes;
-  std::memcpy(bytes.data(), file.data() + slotOffset(slot), bytes.size());
-  return session::decode(bytes);
-}
 
 TEST_F(StatsTest, FirstRunCreatesTheWholeFile) {
   for (SessionKind kind : {SessionKind::Caller, SessionKind::IncomingMail, SessionKind::MailRun}) {

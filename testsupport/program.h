@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,26 +28,37 @@ inline std::string readWholeFile(const std::string& path) {
   return s.str();
 }
 
-// Runs `binary` with no arguments in `dir` with exactly the environment
-// `env` ("NAME=value"). Standard output goes to `stdoutPath` when given.
+struct RunOptions {
+  std::vector<std::string> args;  // behind the program's name
+  std::string stdoutPath;         // instead of a file that is read back
+  // Run as the user "nobody" when the tests run as root, so that file
+  // permissions apply.
+  bool unprivileged = false;
+};
+
+// Runs `binary` in `dir` with exactly the environment `env` ("NAME=value").
 inline ProgramResult runProgram(const std::string& binary, const std::string& dir,
-                                const std::vector<std::string>& env,
-                                const std::string& stdoutPath = "") {
+                                const std::vector<std::string>& env, const RunOptions& options = {}) {
   char outName[] = "/tmp/harvane-out-XXXXXX";
   char errName[] = "/tmp/harvane-err-XXXXXX";
   int outFd = ::mkstemp(outName);
   int errFd = ::mkstemp(errName);
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (!stdoutPath.empty()) outFd = ::open(stdoutPath.c_str(), O_WRONLY);
+    if (!options.stdoutPath.empty()) outFd = ::open(options.stdoutPath.c_str(), O_WRONLY);
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
+    if (options.unprivileged && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+    }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     std::vector<char*> envp;
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    ::execve(binary.c_str(), argv, envp.data());
+    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+    for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   int wstatus = 0;
