@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <regex>
+#include <map>
 #include <set>
 
 #include "session/session_record.h"
@@ -208,8 +209,9 @@ TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
 }
 
 TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
-  constexpr int kNodes = 8;
-  constexpr int kRuns = 25;
+  constexpr int kNodes = 16;
+  constexpr int kRuns = 100;
+  constexpr int kSlots = 1001;
   TempDir dir;
   dir.write("board", [] {
     std::string out;
@@ -220,13 +222,14 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
   for (int node = 1; node <= kNodes; ++node) {
     pid_t pid = ::fork();
     if (pid == 0) {
-      // Each run's session differs by its start minute, so that every one
+      // Each run's session differs by its start time, so that every one
       // can be found in the ring afterwards.
       for (int run = 0; run < kRuns; ++run) {
         char login[64];
-        std::snprintf(login, sizeof login, "12-22-26 (10:%02d) (%d) NODE %d (9600) at: HERE", run, node, node);
+        std::snprintf(login, sizeof login, "12-22-26 (%02d:%02d) (%d) NODE %d (9600) at: HERE",
+                      10 + run / 60, run % 60, node, node);
         dir.write("LOG" + std::to_string(node),
-                  records({kSeparator, login, "12-22-26 (11:00) Off Normally", kSeparator}));
+                  records({kSeparator, login, "12-22-26 (23:00) Off Normally", kSeparator}));
         auto result = runProgram(HARVANE_BINARY, dir.path(),
                                  {"PCBDAT=board", "PCBNODE=" + std::to_string(node), "TZ=UTC"});
         if (result.status != 0) {
@@ -246,17 +249,27 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
   std::string file = statsFile(dir);
   ASSERT_EQ(file.size(), 132496u);
   stats::StatsBlock b = blockOf(file);
-  // A run across midnight moves the earlier runs into the previous day.
+  // A test that runs across midnight has moved the earlier runs into the
+  // previous day.
   EXPECT_EQ(b.callersToday.calls + b.callersPreviousDay.calls, kNodes * kRuns);
-  EXPECT_EQ(b.header, (stats::StatsHeader{kNodes * kRuns - 1, 0, 1000}));
+  const int newest = (kNodes * kRuns - 1) % kSlots;
+  EXPECT_EQ(b.header, (stats::StatsHeader{newest, newest + 1, kSlots - 1}));
+
+  // Oldest to newest, the ring holds each node's last runs, in order, once.
+  std::map<int, int> lastRun;
   std::set<std::pair<int, int>> seen;
-  for (int slot = 0; slot < kNodes * kRuns; ++slot) {
-    session::SessionRecord r = slotOf(file, slot);
-    seen.insert({r.node, r.startTime - 600});
+  for (int i = 1; i <= kSlots; ++i) {
+    session::SessionRecord r = slotOf(file, (newest + i) % kSlots);
+    int run = r.startTime - 600;
+    EXPECT_TRUE(seen.insert({r.node, run}).second) << "twice: node " << r.node << " run " << run;
+    auto last = lastRun.find(r.node);
+    if (last != lastRun.end()) {
+      EXPECT_EQ(run, last->second + 1) << "node " << r.node;
+    }
+    lastRun[r.node] = run;
   }
-  for (int node = 1; node <= kNodes; ++node) {
-    for (int run = 0; run < kRuns; ++run) EXPECT_TRUE(seen.count({node, run})) << node << " " << run;
-  }
+  ASSERT_EQ(lastRun.size(), static_cast<std::size_t>(kNodes));
+  for (const auto& [node, run] : lastRun) EXPECT_EQ(run, kRuns - 1) << "node " << node;
 }
 
 }  // namespace

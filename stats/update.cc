@@ -153,6 +153,13 @@ void updateStatsFile(platform::FileSystem& fs, const std::string& path, const Se
     }
     StatsBlock block = decode(bytes);
     std::int32_t slot = enterSession(block, record, stamp);
+    // Writing the slot extends a file that is shorter than its slots, as
+    // far as a new file's length, or by the one slot behind its end. A slot
+    // further out means a damaged header that would blow the file up.
+    if (slotOffset(slot) > size && slotOffset(slot) + kSlotSize > kNewFileSize) {
+      throw StatsError("damaged header (" + describe(decode(bytes).header) + "): slot " +
+                       std::to_string(slot) + " lies beyond the end of the file, left untouched");
+    }
     session::SessionRecordBytes slotBytes = session::encode(record);
     writeAt(*file, slotOffset(slot), slotBytes.data(), slotBytes.size());
     file->sync();

@@ -262,6 +262,17 @@ TEST_F(StatsTest, SessionGoesIntoTheNewestSlot) {
   updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
   EXPECT_EQ(fs.contents(kPath).size(), slotOffset(5) + 132);
   EXPECT_EQ(slotOf(fs.contents(kPath), 5), s);
+
+  // A larger ring, allocated up to its newest slot, grows slot by slot.
+  StatsBlock large;
+  large.header = StatsHeader{1999, 0, 5000};
+  bytes = encode(large);
+  std::string file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  file.resize(slotOffset(2000), '\0');
+  fs.put(kPath, file);
+  updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
+  EXPECT_EQ(fs.contents(kPath).size(), slotOffset(2001));
+  EXPECT_EQ(slotOf(fs.contents(kPath), 2000), s);
 }
 
 TEST_F(StatsTest, BestDaysRiseOnlyWhenBeaten) {
@@ -336,6 +347,10 @@ TEST_F(StatsTest, RefusesWhatItCannotUpdateAndLeavesTheFileAlone) {
        "callerlog.dat: damaged header (newestSlot 0, oldestSlot 0, lastSlot -1), left untouched\n"},
       {"newestSlot below 0 after advancing", {-2, 0, 1000}, at(2026, 12, 22),
        "callerlog.dat: damaged header (newestSlot -2, oldestSlot 0, lastSlot 1000), left untouched\n"},
+      // A slot past a new file's length, and more than one slot past the end.
+      {"slot beyond the end of the file", {2000000000, 0, 2147483647}, at(2026, 12, 22),
+       "callerlog.dat: damaged header (newestSlot 2000000000, oldestSlot 0, lastSlot 2147483647): slot "
+       "2000000001 lies beyond the end of the file, left untouched\n"},
       {"clock before 1970", {0, 0, 1000}, -1, "callerlog.dat: the clock is outside the years 1970 to 2106\n"},
       {"clock after 2106", {0, 0, 1000}, std::time_t{1} << 32,
        "callerlog.dat: the clock is outside the years 1970 to 2106\n"},

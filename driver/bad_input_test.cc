@@ -1,0 +1,127 @@
+// The real program against a bad environment and bad files: each gives its
+// message and exit status, and nothing on disk changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "testsupport/fixtures.h"
+#include "testsupport/program.h"
+
+namespace harvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kSeparator;
+using testing::records;
+using testing::runProgram;
+using testing::TempDir;
+
+// Every entry under `root` with its kind, permissions and contents.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string what = std::to_string(static_cast<int>(entry.status().permissions()));
+    if (entry.is_directory()) {
+      what += " dir";
+    } else {
+      what += " " + testing::readWholeFile(entry.path().string());
+    }
+    out[entry.path().string()] = what;
+  }
+  return out;
+}
+
+std::string board(const std::string& line30) {
+  std::string out;
+  for (int i = 1; i < 30; ++i) out += "setting\n";
+  return out + line30 + "\n";
+}
+
+std::string withoutBanner(const std::string& out) {
+  auto end = out.find("\n\n");
+  return end == std::string::npos ? out : out.substr(end + 2);
+}
+
+class BadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::chmod(dir.path().c_str(), 0777);
+    dir.write("board", board("LOG"));
+    dir.write("LOG1", records({kSeparator, "12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO",
+                               "12-22-26 (11:00) Off Normally", kSeparator}));
+  }
+
+  // Runs as an ordinary user, so that permissions hold even for root.
+  void expectRefused(const std::vector<std::string>& env, int status, const std::string& message) {
+    auto before = snapshot(dir.path());
+    testing::RunOptions options;
+    options.unprivileged = true;
+    auto result = runProgram(HARVANE_BINARY, dir.path(), env, options);
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(withoutBanner(result.out), message);
+    EXPECT_EQ(snapshot(dir.path()), before) << "something changed on disk";
+  }
+
+  TempDir dir;
+};
+
+TEST_F(BadInput, NodeNumbers) {
+  struct Case {
+    std::string pcbnode;
+    std::string log;
+  } cases[] = {
+      {"99999999999999999999", "LOG-1"},  // the low 16 bits of 10^20 - 1
+      {"100000000000000000000", "LOG0"},
+      {"-5", "LOG-5"},
+      {"-32769", "LOG32767"},
+      {"node1", "LOG0"},
+      {"", "LOG0"},
+      {" \t7", "LOG7"},
+  };
+  for (const auto& c : cases) {
+    expectRefused({"PCBDAT=board", "PCBNODE=" + c.pcbnode}, 1, "Can't open callerlog: " + c.log + "\n");
+  }
+  // 65537 wraps to node 1, whose log exists: a normal run.
+  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=65537"});
+  EXPECT_EQ(result.status, 0) << result.out;
+}
+
+TEST_F(BadInput, BoardConfigurationFiles) {
+  ::mkdir((dir / "boarddir").c_str(), 0755);
+  dir.write("secret", board("LOG"));
+  ::chmod((dir / "secret").c_str(), 0);
+  dir.write("long", board(std::string(10000, 'L')));
+  expectRefused({"PCBDAT=boarddir", "PCBNODE=1"}, 1, "Can't open boarddir\n");
+  expectRefused({"PCBDAT=secret", "PCBNODE=1"}, 1, "Can't open secret\n");
+  // A 30th line of 10,000 characters: its first 255 are the 30th read.
+  expectRefused({"PCBDAT=long", "PCBNODE=1"}, 1, "Can't open callerlog: " + std::string(255, 'L') + "1\n");
+}
+
+TEST_F(BadInput, CallerLogThatIsADirectory) {
+  ::mkdir((dir / "LOG2").c_str(), 0755);
+  expectRefused({"PCBDAT=board", "PCBNODE=2"}, 1, "Can't open callerlog: LOG2\n");
+}
+
+TEST_F(BadInput, StatisticsFileThatCannotBeWritten) {
+  const std::string trace = "Line: " + testing::padded("12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO") +
+                            "Len: 8\nLen: 4\nLine: " + testing::padded("12-22-26 (11:00) Off Normally") +
+                            "Line: " + testing::padded("12-22-26 (11:00) Off Normally");
+  dir.write("callerlog.dat", std::string(132496, 'x'));
+  ::chmod((dir / "callerlog.dat").c_str(), 0444);
+  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Permission denied\n");
+
+  ::unlink((dir / "callerlog.dat").c_str());
+  ::mkdir((dir / "callerlog.dat").c_str(), 0755);
+  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Is a directory\n");
+
+  ::rmdir((dir / "callerlog.dat").c_str());
+  ::chmod(dir.path().c_str(), 0555);
+  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Permission denied\n");
+  ::chmod(dir.path().c_str(), 0777);
+}
+
+}  // namespace
+}  // namespace harvane

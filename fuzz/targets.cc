@@ -1,0 +1,78 @@
+#include "fuzz/targets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/run.h"
+#include "platform/memory_file.h"
+#include "stats/update.h"
+
+namespace harvane::fuzz {
+namespace {
+
+std::FILE* sink() {
+  static std::FILE* devnull = std::fopen("/dev/null", "w");
+  return devnull;
+}
+
+std::string board() {
+  std::string out;
+  for (int i = 1; i < 30; ++i) out += "setting\r\n";
+  return out + "LOG\r\n";
+}
+
+}  // namespace
+
+void runCallerLog(const std::uint8_t* data, std::size_t size) {
+  ::setenv("TZ", "UTC", 1);
+  platform::MemoryFileSystem fs;
+  fs.put("board", board());
+  fs.put("LOG1", std::string(reinterpret_cast<const char*>(data), size));
+  fs.put("IN/A.ZIP", std::string(100, 'a'));
+  fs.putDirectory("IN");
+  int status = driver::run(driver::Environment{"board", "1"}, 1797908854, fs, sink(),
+                           driver::Settings{"callerlog.dat", std::chrono::milliseconds(0)});
+  if (status != 0 && status != 1 && status != 3) std::abort();
+  std::string stats = fs.contents("callerlog.dat");
+  if (status == 0 && stats.size() != stats::kNewFileSize) std::abort();
+  if (status != 0 && !stats.empty()) std::abort();
+}
+
+void runStatsUpdate(const std::uint8_t* data, std::size_t size) {
+  ::setenv("TZ", "UTC", 1);
+  if (size < 8) return;
+  session::SessionRecord record;
+  record.kind = static_cast<std::int16_t>(data[0] % 4);
+  record.downloads = static_cast<std::int16_t>(data[1] | (data[2] << 8));
+  record.downloadBytes = static_cast<std::int32_t>(data[3]) * 1000;
+  std::uint32_t offset;
+  std::memcpy(&offset, data + 4, 4);
+  // Any clock from 1970 to 2106, plus a few outside it.
+  std::int64_t now = static_cast<std::int64_t>(offset) - (offset % 7 == 0 ? 100000 : 0);
+  std::string file(reinterpret_cast<const char*>(data + 8), size - 8);
+
+  platform::MemoryFileSystem fs;
+  fs.put("callerlog.dat", file);
+  bool failed = false;
+  try {
+    stats::updateStatsFile(fs, "callerlog.dat", record, static_cast<std::time_t>(now),
+                           std::chrono::milliseconds(0));
+  } catch (const stats::StatsError&) {
+    failed = true;
+  }
+  std::string after = fs.contents("callerlog.dat");
+  // A refused file is left as it was; an accepted one keeps its length or
+  // grows by at most the slot written, or to a new file's length.
+  if (failed && after != file) std::abort();
+  if (!failed && file.size() < stats::kBlockSize && after.size() != stats::kNewFileSize) std::abort();
+  if (!failed && file.size() >= stats::kBlockSize &&
+      (after.size() < file.size() ||
+       after.size() > std::max(file.size() + stats::kSlotSize, stats::kNewFileSize))) {
+    std::abort();
+  }
+}
+
+}  // namespace harvane::fuzz

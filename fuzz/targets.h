@@ -1,0 +1,18 @@
+// Entry points of the fuzz targets, shared by the libFuzzer programs and by
+// the regression test that replays every saved input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace harvane::fuzz {
+
+// The bytes are the caller log of node 1; a whole run goes over them, with
+// a board configuration, the statistics file and a few mail files in memory.
+void runCallerLog(const std::uint8_t* data, std::size_t size);
+
+// The first 8 bytes choose the session and the clock; the rest are an
+// existing callerlog.dat that the session is entered into.
+void runStatsUpdate(const std::uint8_t* data, std::size_t size);
+
+}  // namespace harvane::fuzz
