@@ -88,7 +88,10 @@ void killAtEachWriteAndSync(bool update) {
                      std::string("trace=") + call, "-e",
                      std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n),
                      HARVANE_BINARY};
-      auto killed = runProgram(HARVANE_STRACE, dir.path(), kEnv, strace);
+      // LeakSanitizer, in a sanitizer build, cannot work under ptrace.
+      std::vector<std::string> env = kEnv;
+      env.push_back("ASAN_OPTIONS=detect_leaks=0");
+      auto killed = runProgram(HARVANE_STRACE, dir.path(), env, strace);
       const std::string left = stats(dir);
       if (killed.status == 0) {
         // No such call any more: the run went through.
