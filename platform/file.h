@@ -66,6 +66,12 @@ class FileSystem {
   virtual std::unique_ptr<File> openExclusive(const std::string& path,
                                               std::chrono::milliseconds wait) = 0;
 
+  // Opens an existing file read-only and holds a shared lock on it, which
+  // keeps exclusive holders out (and waits for them, up to `wait`) until
+  // the File is destroyed.
+  virtual std::unique_ptr<File> openSharedLocked(const std::string& path,
+                                                 std::chrono::milliseconds wait) = 0;
+
   // Makes the directory entry of `path` durable (after creating the file).
   virtual void syncDirectoryOf(const std::string& path) = 0;
 

@@ -7,11 +7,13 @@ namespace {
 
 class MemoryFile final : public File {
  public:
+  enum class Lock { None, Shared, Exclusive };
   MemoryFile(MemoryFileSystem& fs, std::shared_ptr<MemoryFileSystem::Node> node, std::string path,
-             bool writable, bool locks)
-      : fs_(fs), node_(std::move(node)), path_(std::move(path)), writable_(writable), locks_(locks) {}
+             bool writable, Lock lock)
+      : fs_(fs), node_(std::move(node)), path_(std::move(path)), writable_(writable), lock_(lock) {}
   ~MemoryFile() override {
-    if (locks_) node_->locked = false;
+    if (lock_ == Lock::Exclusive) node_->locked = false;
+    if (lock_ == Lock::Shared) --node_->readers;
   }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
@@ -50,7 +52,7 @@ class MemoryFile final : public File {
   std::shared_ptr<MemoryFileSystem::Node> node_;
   std::string path_;
   bool writable_;
-  bool locks_;
+  Lock lock_;
   std::uint64_t position_ = 0;
 };
 
@@ -102,7 +104,17 @@ std::unique_ptr<File> MemoryFileSystem::openShared(const std::string& path) {
   auto it = nodes_.find(path);
   if (it == nodes_.end()) throw IoError("open", path, "No such file or directory");
   if (it->second->directory) throw IoError("open", path, "Is a directory");
-  return std::make_unique<MemoryFile>(*this, it->second, path, false, false);
+  return std::make_unique<MemoryFile>(*this, it->second, path, false, MemoryFile::Lock::None);
+}
+
+std::unique_ptr<File> MemoryFileSystem::openSharedLocked(const std::string& path,
+                                                         std::chrono::milliseconds) {
+  auto file = openShared(path);
+  step("lock", path);
+  auto& node = nodes_.at(path);
+  if (node->locked) throw IoError("lock", path, "still in use by another run");
+  ++node->readers;
+  return std::make_unique<MemoryFile>(*this, node, path, false, MemoryFile::Lock::Shared);
 }
 
 std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
@@ -114,9 +126,11 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
   // lock is not had.
   if (it == nodes_.end()) it = nodes_.emplace(path, std::make_shared<Node>()).first;
   step("lock", path);
-  if (it->second->locked) throw IoError("lock", path, "still in use by another run");
+  if (it->second->locked || it->second->readers > 0) {
+    throw IoError("lock", path, "still in use by another run");
+  }
   it->second->locked = true;
-  return std::make_unique<MemoryFile>(*this, it->second, path, true, true);
+  return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::Exclusive);
 }
 
 void MemoryFileSystem::syncDirectoryOf(const std::string& path) { step("sync", path); }

@@ -17,7 +17,8 @@ class MemoryFileSystem final : public FileSystem {
   struct Node {
     std::string data;
     bool directory = false;
-    bool locked = false;
+    bool locked = false;  // exclusively
+    int readers = 0;      // shared locks held
   };
 
   // Creates or replaces a file with the given bytes.
@@ -42,6 +43,8 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> openShared(const std::string& path) override;
   std::unique_ptr<File> openExclusive(const std::string& path,
                                       std::chrono::milliseconds wait) override;
+  std::unique_ptr<File> openSharedLocked(const std::string& path,
+                                         std::chrono::milliseconds wait) override;
   void syncDirectoryOf(const std::string& path) override;
   std::optional<std::uint64_t> sizeOf(const std::string& path) override;
 

@@ -22,6 +22,8 @@ class PosixFile final : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  int fd() const { return fd_; }
+
   std::uint64_t seek(std::int64_t offset, Whence whence) override {
     int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
     off_t result = ::lseek(fd_, static_cast<off_t>(offset), how);
@@ -74,11 +76,11 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
-// Tries once to take an exclusive lock on the whole file, held by the open
-// file description and so released when it is closed.
-bool tryLock(int fd, const std::string& path) {
+// Tries once to take a lock on the whole file, held by the open file
+// description and so released when it is closed.
+bool tryLock(int fd, const std::string& path, short type) {
   struct flock lock {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 0;
@@ -93,6 +95,16 @@ bool tryLock(int fd, const std::string& path) {
 std::string describe(std::chrono::milliseconds wait) {
   if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
   return std::to_string(wait.count()) + " ms";
+}
+
+void lockWaiting(int fd, const std::string& path, short type, std::chrono::milliseconds wait) {
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!tryLock(fd, path, type)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw IoError("lock", path, "still in use by another run after " + describe(wait));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -114,13 +126,14 @@ class PosixFileSystem final : public FileSystem {
     int fd = openRetrying(path, O_RDWR | O_CREAT, 0666);
     if (fd < 0) throw IoError("open", path, reason(errno));
     auto file = std::make_unique<PosixFile>(fd, path);
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    while (!tryLock(fd, path)) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        throw IoError("lock", path, "still in use by another run after " + describe(wait));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    lockWaiting(fd, path, F_WRLCK, wait);
+    return file;
+  }
+
+  std::unique_ptr<File> openSharedLocked(const std::string& path,
+                                         std::chrono::milliseconds wait) override {
+    auto file = openShared(path);
+    lockWaiting(static_cast<PosixFile&>(*file).fd(), path, F_RDLCK, wait);
     return file;
   }
 

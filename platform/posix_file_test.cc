@@ -98,6 +98,24 @@ TEST_F(PosixFileTest, ExclusiveOpenWaitsForTheHolderAndGivesUp) {
   EXPECT_NO_THROW(fs.openExclusive(path("stats"), std::chrono::milliseconds(100)));
 }
 
+TEST_F(PosixFileTest, SharedLocksKeepExclusiveHoldersOutAndNotEachOther) {
+  write("stats", "data");
+  constexpr std::chrono::milliseconds kShort(50);
+  {
+    auto reader = fs.openSharedLocked(path("stats"), kShort);
+    auto second = fs.openSharedLocked(path("stats"), kShort);
+    EXPECT_THROW(fs.openExclusive(path("stats"), kShort), IoError);
+    char buf[4];
+    EXPECT_EQ(reader->read(buf, 4), 4u);
+    EXPECT_THROW(reader->write("x", 1), IoError) << "read-only";
+  }
+  auto writer = fs.openExclusive(path("stats"), kShort);
+  EXPECT_THROW(fs.openSharedLocked(path("stats"), kShort), IoError);
+  writer.reset();
+  EXPECT_NO_THROW(fs.openSharedLocked(path("stats"), kShort));
+  EXPECT_THROW(fs.openSharedLocked(path("missing"), kShort), IoError);
+}
+
 TEST_F(PosixFileTest, ExclusiveOpenOfADirectoryFails) {
   EXPECT_THROW(fs.openExclusive(dir_, std::chrono::milliseconds(10)), IoError);
 }

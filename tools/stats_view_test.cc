@@ -1,0 +1,348 @@
+// harvane-stats on small callerlog.dat files built with the project's own
+// encoder.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/memory_file.h"
+#include "testsupport/capture.h"
+#include "testsupport/program.h"
+#include "testsupport/stats_file.h"
+#include "tools/stats_cli.h"
+#include "tools/stats_view.h"
+
+namespace harvane::tools {
+namespace {
+
+using session::SessionRecord;
+using stats::StatsBlock;
+
+session::SessionRecord caller(std::int16_t node, const std::string& name, std::int32_t start) {
+  SessionRecord r;
+  r.node = node;
+  r.kind = 1;
+  session::storeText(r.userName, name);
+  session::storeText(r.location, "OSLO, NORWAY");
+  r.connectRate = 28800;
+  r.startDate = 262212;
+  r.startTime = start;
+  r.endDate = 262212;
+  r.endTime = start + 32;
+  r.downloads = 3;
+  r.downloadBytes = 1234567;
+  r.messagesLeft = 2;
+  r.logStart = 64;
+  r.logEnd = 512;
+  return r;
+}
+
+// A file of lastSlot + 1 slots with the given sessions in their slots.
+std::string fileOf(const StatsBlock& block, const std::vector<std::pair<int, SessionRecord>>& sessions) {
+  std::string file = testing::bytesOf(block);
+  file.resize(stats::slotOffset(block.header.lastSlot) + stats::kSlotSize, '\0');
+  for (const auto& [slot, r] : sessions) file.replace(stats::slotOffset(slot), 132, testing::bytesOf(r));
+  return file;
+}
+
+StatsBlock blockWith(std::int32_t newest, std::int32_t oldest, std::int32_t last) {
+  StatsBlock b;
+  b.header = stats::StatsHeader{newest, oldest, last};
+  return b;
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result runStats(const std::vector<std::string>& args, const std::string& file) {
+  platform::MemoryFileSystem fs;
+  if (!file.empty()) fs.put("callerlog.dat", file);
+  testing::Capture out, err;
+  int status = statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
+  return {status, out.text(), err.text()};
+}
+
+// The totals of a kind that has no sessions yet, behind its title.
+const std::string kUnused =
+    "                           -            -\n"
+    "  calls                    0            0            0\n"
+    "  downloads                0            0            0\n"
+    "  download bytes           0            0            0\n"
+    "  uploads                  0            0            0\n"
+    "  upload bytes             0            0            0\n"
+    "  messages                 0            0            0\n";
+const std::string kTitles[] = {"Callers                today previous day     best day\n",
+                               "Mail                   today previous day     best day\n"};
+
+const std::string kEmptyTotals = kTitles[0] + kUnused + "\n" + kTitles[1] + kUnused;
+
+TEST(StatsText, EmptyRing) {
+  Result r = runStats({}, fileOf(blockWith(0, 0, 1000), {}));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "callerlog.dat: 1001 slots, 0 sessions\n\n" + kEmptyTotals);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(StatsText, PartlyFilledRingWithTotalsAndBestDays) {
+  StatsBlock b = blockWith(2, 0, 1000);
+  b.callersToday.stamp = 1797908854;
+  stats::storeLabel(b.callersToday.dateLabel, "22-11-126");
+  b.callersToday.calls = 3;
+  b.callersToday.downloads = 9;
+  b.callersToday.downloadBytes = 2000000;
+  b.callersPreviousDay.stamp = 1797822454;
+  stats::storeLabel(b.callersPreviousDay.dateLabel, "21-11-126");
+  b.callersPreviousDay.calls = 7;
+  b.callerPeaks.calls = {7, {'2', '1', '-', '1', '1', '-', '1', '2', '6', 0, 0, 0}};
+  b.callerPeaks.downloads = {9, {'2', '2', '-', '1', '1', '-', '1', '2', '6', 0, 0, 0}};
+  b.mailPeaks.uploads = {4, {'0', '1', '-', '0', '0', '-', '1', '0', '0', 0, 0, 0}};
+  SessionRecord newest = caller(2, "ELENA RUIZ GARCIA", 525);
+  newest.newUser = 1;
+  newest.chatUsed = 1;
+  newest.uploads = 4;
+  newest.uploadBytes = 2097152;
+  SessionRecord mail;
+  mail.node = 3;
+  mail.kind = 2;
+  session::storeText(mail.userName, "FIDO POINT 2:201/330.7");
+  mail.startDate = 262112;
+  mail.startTime = 1439;
+  mail.endDate = 262212;
+  mail.endTime = 1;
+  Result r = runStats({"--last", "2"},
+                      fileOf(b, {{0, mail}, {1, caller(1, "ANNA LEE", 510)}, {2, newest}}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "callerlog.dat: 1001 slots, 3 sessions\n"
+            "\n"
+            "Callers                today previous day     best day\n"
+            "                  2026-12-22   2026-12-21\n"
+            "  calls                    3            7            7  on 2026-12-21\n"
+            "  downloads                9            0            9  on 2026-12-22\n"
+            "  download bytes     2000000            0            0\n"
+            "  uploads                  0            0            0\n"
+            "  upload bytes             0            0            0\n"
+            "  messages                 0            0            0\n"
+            "\n"
+            "Mail                   today previous day     best day\n"
+            "                           -            -\n"
+            "  calls                    0            0            0\n"
+            "  downloads                0            0            0\n"
+            "  download bytes           0            0            0\n"
+            "  uploads                  0            0            4  on 2000-01-01\n"
+            "  upload bytes             0            0            0\n"
+            "  messages                 0            0            0\n"
+            "\n"
+            "Last 2 sessions, newest first (flags: N new user, C chat)\n"
+            "Node Kind     Start          End            User\n"
+            "     Location                    Rate  Down      Bytes    Up      Bytes Msgs NC\n"
+            "   2 caller   12-22-26 08:45 12-22-26 09:17 ELENA RUIZ GARCIA\n"
+            "     OSLO, NORWAY               28800     3    1234567     4    2097152    2 NC\n"
+            "   1 caller   12-22-26 08:30 12-22-26 09:02 ANNA LEE\n"
+            "     OSLO, NORWAY               28800     3    1234567     0          0    2 --\n");
+  for (std::size_t at = 0, end; at < r.out.size(); at = end + 1) {
+    end = r.out.find('\n', at);
+    EXPECT_LE(end - at, 80u) << "a line wider than 80 columns: " << r.out.substr(at, end - at);
+  }
+}
+
+TEST(StatsText, NamesInCodePage437AreAlignedByCharacter) {
+  SessionRecord r = caller(1, "", 600);
+  // 25 characters, several of them outside ASCII.
+  session::storeText(r.userName, "J\x94rg M\x81ller-\x8E\x99\x9A \xE1\x82\x85\x8A\x95\x97\x98\xA4\xA5");
+  session::storeText(r.location, "K\x94ln \xB3 \xDB\xB0");
+  Result out = runStats({}, fileOf(blockWith(0, 0, 1000), {{0, r}}));
+  EXPECT_EQ(out.status, 0);
+  std::string tail = out.out.substr(out.out.find("   1 caller"));
+  EXPECT_EQ(tail,
+            "   1 caller   12-22-26 10:00 12-22-26 10:32 J\u00F6rg M\u00FCller-\u00C4\u00D6\u00DC "
+            "\u00DF\u00E9\u00E0\u00E8\u00F2\u00F9\u00FF\u00F1\u00D1\n"
+            "     K\u00F6ln \u2502 \u2588\u2591                  28800     3    1234567     0          0    2 --\n");
+}
+
+TEST(StatsCsv, WrappedRingNewestFirstWithRfc4180Quoting) {
+  // Four slots; newest 1, oldest 2: the order is 1, 0, 3, 2.
+  std::vector<std::pair<int, SessionRecord>> sessions;
+  for (int slot = 0; slot < 4; ++slot) sessions.push_back({slot, caller(static_cast<std::int16_t>(slot), "N" + std::to_string(slot), 600)});
+  sessions[0].second = caller(0, "SMITH, \"JJ\"", 600);
+  Result r = runStats({"--csv"}, fileOf(blockWith(1, 2, 3), sessions));
+  EXPECT_EQ(r.status, 0);
+  const std::string header =
+      "slot,node,kind,kindName,userName,location,start,end,startDate,startTime,endDate,endTime,connectRate,"
+      "security,downloads,downloadBytes,uploads,uploadBytes,messagesLeft,newUser,chatUsed,reportedCalls,"
+      "logStart,logEnd\r\n";
+  auto row = [](int slot, const std::string& name) {
+    return std::to_string(slot) + "," + std::to_string(slot) + ",1,caller," + name +
+           ",\"OSLO, NORWAY\",12-22-26 10:00,12-22-26 10:32,262212,600,262212,632,28800,0,3,1234567,0,0,2,0,0,0,64,512\r\n";
+  };
+  EXPECT_EQ(r.out, header + row(1, "N1") + row(0, "\"SMITH, \"\"JJ\"\"\"") + row(3, "N3") + row(2, "N2"));
+}
+
+// Splits RFC 4180 CSV into rows of fields.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        rows.back().back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        rows.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().emplace_back();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      if (i + 1 < text.size()) rows.emplace_back(1);
+    } else {
+      rows.back().back() += c;
+    }
+  }
+  return rows;
+}
+
+TEST(StatsCsv, RoundTripsNamesWithCommasAndQuotes) {
+  SessionRecord r = caller(1, "O'HARA, \"RED\" JR.", 600);
+  session::storeText(r.location, "\"X\",\r\nY");
+  Result out = runStats({"--csv"}, fileOf(blockWith(0, 0, 1000), {{0, r}}));
+  auto rows = parseCsv(out.out);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[1].size(), rows[0].size());
+  EXPECT_EQ(rows[1][4], "O'HARA, \"RED\" JR.");
+  EXPECT_EQ(rows[1][5], "\"X\",\u266A\u25D9Y") << "control bytes come out as their code page glyphs";
+}
+
+TEST(StatsJson, ParsesBackWithEveryField) {
+  StatsBlock b = blockWith(0, 0, 1000);
+  b.mailToday.stamp = 1797908854;
+  stats::storeLabel(b.mailToday.dateLabel, "22-11-126");
+  b.mailToday.calls = 1;
+  b.mailPeaks.calls = {5, {'0', '5', '-', '0', '2', '-', '9', '7', 0, 'x', 'y', 0}};
+  SessionRecord r = caller(4, "M\x99LLER", 600);
+  r.reportedCalls = 77;
+  r.security = -2;
+  Result out = runStats({"--json"}, fileOf(b, {{0, r}}));
+  EXPECT_EQ(out.status, 0) << out.err;
+  auto j = nlohmann::json::parse(out.out);
+  EXPECT_EQ(j["header"]["lastSlot"], 1000);
+  EXPECT_EQ(j["slots"], 1001);
+  EXPECT_EQ(j["sessionCount"], 1);
+  EXPECT_EQ(j["mail"]["today"]["calls"], 1);
+  EXPECT_EQ(j["mail"]["today"]["date"], "2026-12-22");
+  EXPECT_EQ(j["mail"]["today"]["dateLabel"], "22-11-126");
+  EXPECT_EQ(j["mail"]["peaks"]["calls"]["value"], 5);
+  EXPECT_EQ(j["mail"]["peaks"]["calls"]["dateLabel"], "05-02-97");
+  EXPECT_EQ(j["mail"]["peaks"]["calls"]["date"], "1997-03-05");
+  EXPECT_TRUE(j["callers"]["today"]["date"].is_null());
+  ASSERT_EQ(j["sessions"].size(), 1u);
+  const auto& s = j["sessions"][0];
+  EXPECT_EQ(s["userName"], "M\u00D6LLER");
+  EXPECT_EQ(s["node"], 4);
+  EXPECT_EQ(s["kindName"], "caller");
+  EXPECT_EQ(s["security"], -2);
+  EXPECT_EQ(s["reportedCalls"], 77);
+  EXPECT_EQ(s["start"], "12-22-26 10:00");
+  EXPECT_EQ(s["logEnd"], 512);
+  for (const char* field : {"slot", "node", "kind", "downloads", "downloadBytes", "uploads", "uploadBytes",
+                            "messagesLeft", "chatUsed", "newUser", "security", "connectRate", "reportedCalls",
+                            "userName", "location", "startDate", "startTime", "endDate", "endTime", "logStart",
+                            "logEnd"}) {
+    EXPECT_TRUE(s.contains(field)) << field;
+  }
+}
+
+TEST(StatsCheck, ReportsEachProblemOnItsOwnLine) {
+  StatsBlock b = blockWith(5, 9, 3);
+  b.callersToday.stamp = 1797908854;
+  stats::storeLabel(b.callersToday.dateLabel, "32-11-126");
+  b.mailPeaks.uploads = {4, {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2'}};
+  SessionRecord odd = caller(1, "A", 600);
+  odd.kind = 7;
+  std::string file = fileOf(b, {{0, caller(1, "GOOD", 600)}, {2, odd}});
+  file[stats::slotOffset(2) + 6] = 1;     // padding
+  file[stats::slotOffset(2) + 120] = 1;   // reserved
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(stats::slotOffset(2) + 36), 26, 'Z');  // no zero
+  file += "xx";
+  Result r = runStats({"--check"}, file);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "callerlog.dat: the file is 894 bytes, but lastSlot 3 makes it 892\n"
+            "callerlog.dat: newestSlot 5 is outside 0 to 3\n"
+            "callerlog.dat: oldestSlot 9 is outside 0 to 3\n"
+            "callerlog.dat: callersToday: dateLabel \"32-11-126\" is not a date\n"
+            "callerlog.dat: mailPeaks.uploads: dateLabel does not end in its field\n"
+            "callerlog.dat: slot 2: padding bytes are not zero\n"
+            "callerlog.dat: slot 2: reserved bytes are not zero\n"
+            "callerlog.dat: slot 2: kind 7 is not 1, 2 or 3\n"
+            "callerlog.dat: slot 2: userName does not end in its field\n");
+
+  Result clean = runStats({"--check"}, fileOf(blockWith(0, 0, 1000), {{0, caller(1, "GOOD", 600)}}));
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "callerlog.dat: no problems found\n");
+}
+
+TEST(StatsErrors, BadFilesAndUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{}, "", 1, "harvane-stats: callerlog.dat: open failed: No such file or directory\n"},
+      {{"--file", "other.dat"}, "x", 1, "harvane-stats: other.dat: open failed: No such file or directory\n"},
+      {{}, std::string(363, '\0'), 1, "harvane-stats: callerlog.dat: too short for a statistics file (363 bytes)\n"},
+      {{}, fileOf(blockWith(7, 0, 3), {}), 1,
+       "harvane-stats: callerlog.dat: damaged header (newestSlot 7, lastSlot 3); see --check\n"},
+      {{"--json", "--csv"}, "", 2, "harvane-stats: --json and --csv exclude each other\nTry 'harvane-stats --help'.\n"},
+      {{"--last"}, "", 2, "harvane-stats: --last needs a value\nTry 'harvane-stats --help'.\n"},
+      {{"--last", "-1"}, "", 2,
+       "harvane-stats: --last needs a number of sessions, not '-1'\nTry 'harvane-stats --help'.\n"},
+      {{"--check", "--json"}, "", 2, "harvane-stats: --check takes no other output option\nTry 'harvane-stats --help'.\n"},
+      {{"-x"}, "", 2, "harvane-stats: unknown argument '-x'\nTry 'harvane-stats --help'.\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = runStats(c.args, c.file);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(StatsErrors, WaitsForAnUpdateAndGivesUp) {
+  platform::MemoryFileSystem fs;
+  fs.put("callerlog.dat", fileOf(blockWith(0, 0, 1000), {}));
+  auto updating = fs.openExclusive("callerlog.dat", std::chrono::milliseconds(0));
+  testing::Capture out, err;
+  EXPECT_EQ(statsMain({}, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 1);
+  EXPECT_EQ(err.text(), "harvane-stats: callerlog.dat: lock failed: still in use by another run\n");
+  updating.reset();
+  auto reading = fs.openSharedLocked("callerlog.dat", std::chrono::milliseconds(0));
+  EXPECT_THROW(fs.openExclusive("callerlog.dat", std::chrono::milliseconds(0)), platform::IoError)
+      << "a reader keeps updates out";
+}
+
+TEST(StatsProgram, RunsOnARealFileAndNeverWritesIt) {
+  testing::TempDir dir;
+  std::string file = fileOf(blockWith(0, 0, 1000), {{0, caller(1, "ANNA LEE", 510)}});
+  dir.write("callerlog.dat", file);
+  auto r = testing::runProgram(HARVANE_STATS_BINARY, dir.path(), {}, {{"--last", "1"}, "", false});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("   1 caller   12-22-26 08:30 12-22-26 09:02 ANNA LEE\n"), std::string::npos) << r.out;
+  EXPECT_EQ(testing::readWholeFile(dir / "callerlog.dat"), file);
+  auto version = testing::runProgram(HARVANE_STATS_BINARY, dir.path(), {}, {{"--version"}, "", false});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("harvane-stats ", 0), 0u);
+  auto help = testing::runProgram(HARVANE_STATS_BINARY, dir.path(), {}, {{"--help"}, "", false});
+  EXPECT_EQ(help.out.rfind("Usage: harvane-stats [--file PATH]", 0), 0u);
+}
+
+}  // namespace
+}  // namespace harvane::tools
