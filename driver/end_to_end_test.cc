@@ -274,3 +274,37 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
 
 }  // namespace
 }  // namespace harvane
+
+namespace harvane {
+namespace {
+
+TEST(EndToEnd, GeneratedLogsPassThroughLikeRealOnes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string type;
+  } cases[] = {
+      {{"--sessions", "200", "--seed", "3"}, "Type 1\n"},
+      {{"--bytes", "64K", "--last-activity", "500", "--last-kind", "incoming"}, "Type 2\n"},
+      {{"--sessions", "3", "--mix", "0:0:1", "--last-kind", "mailrun", "--last-activity", "0"}, "Type 3\n"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    testing::RunOptions options;
+    options.args = c.args;
+    options.stdoutPath = dir / "LOG1";
+    ::close(::open((dir / "LOG1").c_str(), O_CREAT | O_WRONLY, 0644));
+    auto generated = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    std::string log = testing::readWholeFile(dir / "LOG1");
+    EXPECT_EQ(log.size() % 64, 0u);
+    std::string board;
+    for (int i = 1; i < 30; ++i) board += "setting\n";
+    dir.write("board", board + "LOG\n");
+    auto run = testing::runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(c.type), std::string::npos) << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace harvane

@@ -1,0 +1,2 @@
+// The baseline of a run: a C++ program that starts and exits.
+int main() { return 0; }
