@@ -59,7 +59,7 @@ class PosixFile final : public File {
   }
 
   void sync() override {
-    while (::fdatasync(fd_) != 0) {
+    while (::fsync(fd_) != 0) {
       if (errno != EINTR) throw IoError("sync", path_, reason(errno));
     }
   }
