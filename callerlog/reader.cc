@@ -13,9 +13,10 @@ using session::kRecordSize;
 using session::kTextLength;
 
 // Reads are done in blocks that start small, so that a typical session
-// costs one read, and grow, so that a long one costs few.
+// costs one read, and grow to a fixed size, so that a long one costs few
+// and memory stays the same whatever the session's length.
 constexpr std::size_t kFirstBlock = 4096;
-constexpr std::size_t kLargestBlock = 1 << 20;
+constexpr std::size_t kLargestBlock = 64 * 1024;
 
 bool isSeparator(const char* record) {
   return std::all_of(record, record + kTextLength, [](char c) { return c == '*'; });

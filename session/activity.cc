@@ -1,6 +1,7 @@
 #include "session/activity.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace harvane::session {
 namespace {
@@ -72,12 +73,29 @@ void fileLine(Line& line, std::size_t e, SessionRecord& record, platform::FileSy
 }  // namespace
 
 void parseActivityLine(Line& line, SessionRecord& record, platform::FileSystem& fs) {
+  // Trailing blanks become zero bytes; eight at a time while they last,
+  // since most lines are half blank.
   std::size_t end = kTextLength;
-  while (end > 0 && line[end - 1] == ' ') line[--end] = '\0';
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+  for (std::uint64_t word; end >= 8; end -= 8) {
+    std::memcpy(&word, line.data() + end - 8, 8);
+    if (word != kEightBlanks) break;
+  }
+  while (end > 0 && line[end - 1] == ' ') --end;
+  std::memset(line.data() + end, 0, kTextLength - end);
   if (end == 0) return;
   const std::size_t e = end - 1;  // the last column that is not blank
   const bool mail = record.isMail();
 
+  // Most activity lines match no rule; no rule's text starts with any
+  // other letter than these.
+  switch (line[6]) {
+    case 'C': case 'E': case 'K': case 'N': case 'M': case 'B':
+      break;
+    default:
+      if (mail) fileLine(line, e, record, fs);
+      return;
+  }
   if (mail && matchesAt(line, 6, "Connected to ")) {
     storeText(record.userName, textFrom(line, 19));
   } else if (mail && matchesAt(line, 6, "EMSI City: ")) {
