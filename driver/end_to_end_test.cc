@@ -135,6 +135,18 @@ TEST(EndToEnd, FailsWhenStandardOutputCannotBeWritten) {
                            testing::RunOptions{{}, "/dev/full", false});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "harvane: can't write standard output: No space left on device\n");
+
+  // Closed: the report must not land in a file the run opened in its place.
+  testing::RunOptions closed;
+  closed.closeStdout = true;
+  auto before = testing::readWholeFile(dir / "callerlog.dat");
+  auto second = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"}, closed);
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "harvane: can't write standard output: it is closed\n");
+  std::string after = testing::readWholeFile(dir / "callerlog.dat");
+  ASSERT_EQ(after.size(), 132496u);
+  EXPECT_EQ(blockOf(after).header, (stats::StatsHeader{1, 0, 1000}));
+  EXPECT_EQ(after.find("Harvane started"), std::string::npos);
 }
 
 std::string statsFile(const TempDir& dir) { return testing::readWholeFile(dir / "callerlog.dat"); }

@@ -1,6 +1,10 @@
 // Harvane: reports the session that just ended on this node and records it
 // in callerlog.dat. It takes no arguments; the host's PCBDAT and PCBNODE
 // tell it where to look.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,15 +22,33 @@ std::optional<std::string> variable(const char* name) {
   return std::string(value);
 }
 
+// Started with standard output or error closed, the files the run opens
+// would take their numbers, and the report would be written into
+// callerlog.dat. Such a descriptor is held on /dev/null instead; a closed
+// standard output still fails the run. Returns whether it was closed.
+bool holdStandardDescriptor(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+  int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  if (null != fd && null >= 0) {
+    ::dup2(null, fd);
+    ::close(null);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main() {
+  holdStandardDescriptor(0);
+  bool noStdout = holdStandardDescriptor(1);
+  holdStandardDescriptor(2);
   // A closed pipe must show up as a failed write, not kill the run halfway.
   std::signal(SIGPIPE, SIG_IGN);
   harvane::driver::Environment env{variable("PCBDAT"), variable("PCBNODE")};
   int status = harvane::driver::run(env, std::time(nullptr), harvane::platform::systemFileSystem(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "harvane: can't write standard output: %s\n", std::strerror(errno));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || noStdout) {
+    std::fprintf(stderr, "harvane: can't write standard output: %s\n",
+                 noStdout ? "it is closed" : std::strerror(errno));
     return status == 0 ? 1 : status;
   }
   return status;

@@ -34,6 +34,7 @@ struct RunOptions {
   // Run as the user "nobody" when the tests run as root, so that file
   // permissions apply.
   bool unprivileged = false;
+  bool closeStdout = false;  // start it with standard output closed
 };
 
 // Runs `binary` in `dir` with exactly the environment `env` ("NAME=value").
@@ -48,6 +49,7 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
     if (!options.stdoutPath.empty()) outFd = ::open(options.stdoutPath.c_str(), O_WRONLY);
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
+    if (options.closeStdout) ::close(1);
     if (options.unprivileged && ::geteuid() == 0) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
     }
