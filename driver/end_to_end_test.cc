@@ -7,11 +7,13 @@
 #include <regex>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "session/session_record.h"
 #include "stats/layout.h"
 
 #include "testsupport/fixtures.h"
+#include "testsupport/clock.h"
 #include "testsupport/program.h"
 #include "testsupport/stats_file.h"
 
@@ -48,7 +50,7 @@ std::string board(const std::string& base) {
 
 TEST(EndToEnd, SampleBoardReportsTheLastSessionOfEachNode) {
   TempDir dir;
-  ASSERT_EQ(std::system(("cp -R " HARVANE_EXAMPLE_DIR "/. '" + dir.path() + "'").c_str()), 0);
+  dir.copyFrom(HARVANE_EXAMPLE_DIR);
   struct Case {
     const char* node;
     const char* login;
@@ -82,7 +84,7 @@ TEST(EndToEnd, SampleBoardReportsTheLastSessionOfEachNode) {
 TEST(EndToEnd, MailFileLinesCountRealFilesWithTheirSizes) {
   TempDir dir;
   dir.write("board", board("LOGS/NODE"));
-  ASSERT_EQ(std::system(("mkdir -p '" + dir / "LOGS" + "' '" + dir / "IN" + "' '" + dir / "OUT" + "'").c_str()), 0);
+  for (const char* sub : {"LOGS", "IN", "OUT"}) dir.makeDirectory(sub);
   dir.write("IN/NEWS.ZIP", std::string(1000, 'n'));
   dir.write("IN/0001.pkt", std::string(500, 'p'));
   dir.write("OUT/LIST.TXT", std::string(4321, 'l'));
@@ -175,14 +177,12 @@ session::SessionRecord sampleSession() {
 }
 
 std::string labelOf(std::time_t t) {
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  return stats::dateLabelText(tm);
+  return stats::dateLabelText(testing::toUtc(t));
 }
 
 TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
   TempDir dir;
-  ASSERT_EQ(std::system(("cp -R " HARVANE_EXAMPLE_DIR "/. '" + dir.path() + "'").c_str()), 0);
+  dir.copyFrom(HARVANE_EXAMPLE_DIR);
   const std::vector<std::string> env = {"PCBDAT=pcboard.dat", "PCBNODE=1", "TZ=UTC"};
 
   std::time_t before = std::time(nullptr);
@@ -230,10 +230,10 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
     for (int i = 1; i < 30; ++i) out += "setting\n";
     return out + "LOG\n";
   }());
-  std::vector<pid_t> children;
+  std::vector<std::thread> nodes;
+  std::atomic<int> failures{0};
   for (int node = 1; node <= kNodes; ++node) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    nodes.emplace_back([&, node] {
       // Each run's session differs by its start time, so that every one
       // can be found in the ring afterwards.
       for (int run = 0; run < kRuns; ++run) {
@@ -243,21 +243,17 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
         dir.write("LOG" + std::to_string(node),
                   records({kSeparator, login, "12-22-26 (23:00) Off Normally", kSeparator}));
         auto result = runProgram(HARVANE_BINARY, dir.path(),
-                                 {"PCBDAT=board", "PCBNODE=" + std::to_string(node), "TZ=UTC"});
+                                 {"PCBDAT=board", "PCBNODE=" + std::to_string(node), "TZ=UTC0"});
         if (result.status != 0) {
           std::fprintf(stderr, "node %d run %d: status %d\n%s", node, run, result.status, result.out.c_str());
-          ::_exit(1);
+          ++failures;
+          return;
         }
       }
-      ::_exit(0);
-    }
-    children.push_back(pid);
+    });
   }
-  for (pid_t pid : children) {
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "a node's run failed";
-  }
+  for (auto& t : nodes) t.join();
+  EXPECT_EQ(failures, 0) << "a node's run failed";
   std::string file = statsFile(dir);
   ASSERT_EQ(file.size(), 132496u);
   stats::StatsBlock b = blockOf(file);
@@ -304,7 +300,7 @@ TEST(EndToEnd, GeneratedLogsPassThroughLikeRealOnes) {
     testing::RunOptions options;
     options.args = c.args;
     options.stdoutPath = dir / "LOG1";
-    ::close(::open((dir / "LOG1").c_str(), O_CREAT | O_WRONLY, 0644));
+    dir.write("LOG1", "");
     auto generated = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
     ASSERT_EQ(generated.status, 0) << generated.err;
     std::string log = testing::readWholeFile(dir / "LOG1");

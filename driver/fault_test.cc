@@ -8,6 +8,7 @@
 #include "driver/run.h"
 #include "platform/memory_file.h"
 #include "testsupport/capture.h"
+#include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
 
 namespace harvane::driver {
@@ -77,8 +78,7 @@ struct Outcome {
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    testing::setTimeZone("UTC0");
   }
 
   static platform::MemoryFileSystem disk(const std::string& stats) {

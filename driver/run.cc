@@ -4,6 +4,7 @@
 
 #include "callerlog/reader.h"
 #include "driver/config.h"
+#include "platform/clock.h"
 #include "report/report.h"
 #include "session/activity.h"
 #include "stats/update.h"
@@ -79,7 +80,7 @@ std::string timeText(std::time_t t) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr) return "??? ??? ?? ??:??:?? ????\n";
+  if (!platform::localTime(t, tm)) return "??? ??? ?? ??:??:?? ????\n";
   char text[64];
   std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d\n", kDays[tm.tm_wday % 7],
                 kMonths[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,

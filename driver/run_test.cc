@@ -6,6 +6,7 @@
 
 #include "platform/memory_file.h"
 #include "testsupport/capture.h"
+#include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
 
 namespace harvane::driver {
@@ -30,8 +31,7 @@ const char* kCallerLogoff = "12-22-26 (03:05) Off Normally";
 class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    testing::setTimeZone("UTC0");
     fs.put("/bbs/pcboard.dat", board("/bbs/CALLER"));
   }
 
@@ -202,15 +202,12 @@ TEST_F(RunTest, CallerLogErrorsEndTheRunWithStatusOne) {
 }
 
 TEST(TimeText, IsTheTwentyFiveCharacterLocalTime) {
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  testing::setTimeZone("UTC0");
   EXPECT_EQ(timeText(kNow), "Tue Dec 22 03:07:34 2026\n");
   EXPECT_EQ(timeText(857534400), "Wed Mar  5 04:00:00 1997\n");
-  ::setenv("TZ", "CET-1", 1);
-  ::tzset();
+  testing::setTimeZone("CET-1");
   EXPECT_EQ(timeText(857534400), "Wed Mar  5 05:00:00 1997\n") << "local time, not UTC";
-  ::setenv("TZ", "UTC", 1);
-  ::tzset();
+  testing::setTimeZone("UTC0");
 }
 
 }  // namespace

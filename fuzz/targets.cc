@@ -9,12 +9,17 @@
 #include "driver/run.h"
 #include "platform/memory_file.h"
 #include "stats/update.h"
+#include "testsupport/clock.h"
 
 namespace harvane::fuzz {
 namespace {
 
 std::FILE* sink() {
+#ifdef _WIN32
+  static std::FILE* devnull = std::fopen("NUL", "w");
+#else
   static std::FILE* devnull = std::fopen("/dev/null", "w");
+#endif
   return devnull;
 }
 
@@ -27,7 +32,7 @@ std::string board() {
 }  // namespace
 
 void runCallerLog(const std::uint8_t* data, std::size_t size) {
-  ::setenv("TZ", "UTC", 1);
+  testing::setTimeZone("UTC0");
   platform::MemoryFileSystem fs;
   fs.put("board", board());
   fs.put("LOG1", std::string(reinterpret_cast<const char*>(data), size));
@@ -42,7 +47,7 @@ void runCallerLog(const std::uint8_t* data, std::size_t size) {
 }
 
 void runStatsUpdate(const std::uint8_t* data, std::size_t size) {
-  ::setenv("TZ", "UTC", 1);
+  testing::setTimeZone("UTC0");
   if (size < 8) return;
   session::SessionRecord record;
   record.kind = static_cast<std::int16_t>(data[0] % 4);

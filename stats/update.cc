@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include "platform/clock.h"
 
 namespace harvane::stats {
 namespace {
@@ -10,9 +11,8 @@ namespace {
 using session::SessionRecord;
 
 std::tm localDate(std::uint32_t t) {
-  std::time_t value = static_cast<std::time_t>(t);
   std::tm tm{};
-  ::localtime_r(&value, &tm);
+  platform::localTime(static_cast<std::time_t>(t), tm);
   return tm;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/memory_file.h"
+#include "testsupport/clock.h"
 #include "testsupport/stats_file.h"
 
 namespace harvane::stats {
@@ -24,8 +25,7 @@ constexpr std::chrono::milliseconds kNoWait{0};
 class StatsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    testing::setTimeZone("UTC0");
   }
 };
 
@@ -37,7 +37,7 @@ std::uint32_t at(int year, int month, int day, int hour = 12, int minute = 0) {
   tm.tm_mday = day;
   tm.tm_hour = hour;
   tm.tm_min = minute;
-  return static_cast<std::uint32_t>(::timegm(&tm));
+  return static_cast<std::uint32_t>(testing::fromUtc(tm));
 }
 
 SessionRecord session(SessionKind kind, std::int16_t downloads = 0, std::int16_t node = 1) {

@@ -7,6 +7,7 @@
 
 namespace harvane::testing {
 
+#ifndef _WIN32
 class Capture {
  public:
   Capture() : file_(::open_memstream(&buffer_, &size_)) {}
@@ -28,5 +29,32 @@ class Capture {
   std::size_t size_ = 0;
   std::FILE* file_;
 };
+#else
+// Without memory streams: a temporary file, read back.
+class Capture {
+ public:
+  Capture() : file_(std::tmpfile()) {}
+  ~Capture() {
+    if (file_) std::fclose(file_);
+  }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+
+  std::FILE* file() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    long end = std::ftell(file_);
+    std::string out(static_cast<std::size_t>(end), '\0');
+    std::rewind(file_);
+    std::size_t got = std::fread(out.data(), 1, out.size(), file_);
+    out.resize(got);
+    std::fseek(file_, 0, SEEK_END);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+};
+#endif
 
 }  // namespace harvane::testing

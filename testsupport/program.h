@@ -2,16 +2,22 @@
 // would, and collects what it printed and its exit status.
 #pragma once
 
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace harvane::testing {
 
@@ -28,15 +34,59 @@ inline std::string readWholeFile(const std::string& path) {
   return s.str();
 }
 
+// A directory of its own under the system's temporary directory, removed
+// with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<unsigned> counter{0};
+    auto base = std::filesystem::temp_directory_path();
+#ifdef _WIN32
+    unsigned long pid = ::GetCurrentProcessId();
+#else
+    unsigned long pid = static_cast<unsigned long>(::getpid());
+#endif
+    for (;;) {
+      auto candidate = base / ("harvane-test-" + std::to_string(pid) + "-" + std::to_string(counter++));
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate.generic_string();
+        break;
+      }
+    }
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  void write(const std::string& name, const std::string& data) const {
+    std::ofstream(*this / name, std::ios::binary) << data;
+  }
+  // Copies a directory tree into this one.
+  void copyFrom(const std::string& source) const {
+    std::filesystem::copy(source, path_, std::filesystem::copy_options::recursive);
+  }
+  void makeDirectory(const std::string& name) const { std::filesystem::create_directories(*this / name); }
+
+ private:
+  std::string path_;
+};
+
 struct RunOptions {
   std::vector<std::string> args;  // behind the program's name
   std::string stdoutPath;         // instead of a file that is read back
   // Run as the user "nobody" when the tests run as root, so that file
-  // permissions apply.
+  // permissions apply (POSIX only).
   bool unprivileged = false;
-  bool closeStdout = false;  // start it with standard output closed
+  bool closeStdout = false;  // start it with standard output closed (POSIX only)
 };
 
+#ifndef _WIN32
 // Runs `binary` in `dir` with exactly the environment `env` ("NAME=value").
 inline ProgramResult runProgram(const std::string& binary, const std::string& dir,
                                 const std::vector<std::string>& env, const RunOptions& options = {}) {
@@ -44,6 +94,14 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
   char errName[] = "/tmp/harvane-err-XXXXXX";
   int outFd = ::mkstemp(outName);
   int errFd = ::mkstemp(errName);
+  // Everything the child needs is made before the fork: tests may run
+  // programs from several threads at once.
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+  for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (!options.stdoutPath.empty()) outFd = ::open(options.stdoutPath.c_str(), O_WRONLY);
@@ -54,12 +112,6 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
       if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
-    for (const auto& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -75,25 +127,66 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
   ::unlink(errName);
   return result;
 }
-
-// A directory under /tmp that is removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/harvane-test-XXXXXX";
-    path_ = ::mkdtemp(pattern);
+#else
+inline std::string quoted(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  std::size_t slashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+    slashes = 0;
+    out += c;
   }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& data) const {
-    std::ofstream(*this / name, std::ios::binary) << data;
-  }
+  out.append(2 * slashes, '\\');
+  return out + "\"";
+}
 
- private:
-  std::string path_;
-};
+inline ProgramResult runProgram(const std::string& binary, const std::string& dir,
+                                const std::vector<std::string>& env, const RunOptions& options = {}) {
+  TempDir scratch;
+  std::string outName = options.stdoutPath.empty() ? scratch / "out" : options.stdoutPath;
+  std::string errName = scratch / "err";
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = ::CreateFileA(outName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             options.stdoutPath.empty() ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+  HANDLE err = ::CreateFileA(errName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The environment block: the given variables, and what Windows itself
+  // needs to start a process.
+  std::string block;
+  for (const auto& e : env) block += e + '\0';
+  if (const char* root = std::getenv("SystemRoot")) block += std::string("SystemRoot=") + root + '\0';
+  block += '\0';
+  std::string command = quoted(binary);
+  for (const auto& a : options.args) command += " " + quoted(a);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = INVALID_HANDLE_VALUE;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  ProgramResult result;
+  if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, block.data(), dir.c_str(), &startup,
+                       &process)) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    result.status = static_cast<int>(code);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+  }
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  if (options.stdoutPath.empty()) result.out = readWholeFile(outName);
+  result.err = readWholeFile(errName);
+  return result;
+}
+#endif
 
 }  // namespace harvane::testing

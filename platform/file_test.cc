@@ -1,33 +1,26 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/file.h"
+#include "testsupport/program.h"
 
 namespace harvane::platform {
 namespace {
 
-class PosixFileTest : public ::testing::Test {
+// The file layer of this system, whichever it is: POSIX or Win32.
+class FileLayerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/harvane-platform-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  void write(const std::string& name, const std::string& data) const {
-    std::ofstream(path(name), std::ios::binary) << data;
-  }
+  std::string path(const std::string& name) const { return temp / name; }
+  void write(const std::string& name, const std::string& data) const { temp.write(name, data); }
 
   FileSystem& fs = systemFileSystem();
-  std::string dir_;
+  harvane::testing::TempDir temp;
+  const std::string& dir_ = temp.path();
 };
 
-TEST_F(PosixFileTest, SharedOpenReadsAndSeeksFromEveryOrigin) {
+TEST_F(FileLayerTest, SharedOpenReadsAndSeeksFromEveryOrigin) {
   write("log", "0123456789");
   auto file = fs.openShared(path("log"));
   EXPECT_EQ(file->seek(0, Whence::End), 10u);
@@ -41,7 +34,7 @@ TEST_F(PosixFileTest, SharedOpenReadsAndSeeksFromEveryOrigin) {
   EXPECT_EQ(std::string(buf, 3), "234");
 }
 
-TEST_F(PosixFileTest, MoveInFrontOfTheStartFails) {
+TEST_F(FileLayerTest, MoveInFrontOfTheStartFails) {
   write("log", "0123456789");
   auto file = fs.openShared(path("log"));
   file->seek(3, Whence::Start);
@@ -50,25 +43,25 @@ TEST_F(PosixFileTest, MoveInFrontOfTheStartFails) {
   EXPECT_EQ(file->seek(-10, Whence::End), 0u);
 }
 
-TEST_F(PosixFileTest, SharedOpenRefusesMissingFilesAndDirectories) {
+TEST_F(FileLayerTest, SharedOpenRefusesMissingFilesAndDirectories) {
   try {
     fs.openShared(path("missing"));
     FAIL() << "opened a missing file";
   } catch (const IoError& e) {
     EXPECT_EQ(e.op(), "open");
     EXPECT_EQ(e.path(), path("missing"));
-    EXPECT_EQ(e.reason(), "No such file or directory");
+    EXPECT_FALSE(e.reason().empty());
   }
   EXPECT_THROW(fs.openShared(dir_), IoError);
 }
 
-TEST_F(PosixFileTest, SharedOpenCannotWrite) {
+TEST_F(FileLayerTest, SharedOpenCannotWrite) {
   write("log", "abc");
   auto file = fs.openShared(path("log"));
   EXPECT_THROW(file->write("x", 1), IoError);
 }
 
-TEST_F(PosixFileTest, ExclusiveOpenCreatesWritesAndSyncs) {
+TEST_F(FileLayerTest, ExclusiveOpenCreatesWritesAndSyncs) {
   {
     auto file = fs.openExclusive(path("stats"), std::chrono::milliseconds(100));
     EXPECT_EQ(file->seek(0, Whence::End), 0u);
@@ -83,7 +76,7 @@ TEST_F(PosixFileTest, ExclusiveOpenCreatesWritesAndSyncs) {
   EXPECT_EQ(data, std::string("hello\0\0\0\0\0!", 11));
 }
 
-TEST_F(PosixFileTest, ExclusiveOpenWaitsForTheHolderAndGivesUp) {
+TEST_F(FileLayerTest, ExclusiveOpenWaitsForTheHolderAndGivesUp) {
   auto holder = fs.openExclusive(path("stats"), std::chrono::milliseconds(100));
   auto start = std::chrono::steady_clock::now();
   try {
@@ -98,7 +91,7 @@ TEST_F(PosixFileTest, ExclusiveOpenWaitsForTheHolderAndGivesUp) {
   EXPECT_NO_THROW(fs.openExclusive(path("stats"), std::chrono::milliseconds(100)));
 }
 
-TEST_F(PosixFileTest, SharedLocksKeepExclusiveHoldersOutAndNotEachOther) {
+TEST_F(FileLayerTest, SharedLocksKeepExclusiveHoldersOutAndNotEachOther) {
   write("stats", "data");
   constexpr std::chrono::milliseconds kShort(50);
   {
@@ -116,17 +109,34 @@ TEST_F(PosixFileTest, SharedLocksKeepExclusiveHoldersOutAndNotEachOther) {
   EXPECT_THROW(fs.openSharedLocked(path("missing"), kShort), IoError);
 }
 
-TEST_F(PosixFileTest, ExclusiveOpenOfADirectoryFails) {
+TEST_F(FileLayerTest, ExclusiveOpenOfADirectoryFails) {
   EXPECT_THROW(fs.openExclusive(dir_, std::chrono::milliseconds(10)), IoError);
 }
 
-TEST_F(PosixFileTest, SizeOfFilesDirectoriesAndMissingPaths) {
+TEST_F(FileLayerTest, SizeOfFilesDirectoriesAndMissingPaths) {
   write("a", std::string(1000, 'x'));
   EXPECT_EQ(fs.sizeOf(path("a")), 1000u);
-  struct stat st {};
-  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
-  EXPECT_EQ(fs.sizeOf(dir_), static_cast<std::uint64_t>(st.st_size));
+  EXPECT_TRUE(fs.sizeOf(dir_).has_value()) << "a directory has the size the file system reports";
   EXPECT_EQ(fs.sizeOf(path("none")), std::nullopt);
+}
+
+TEST(NativePath, MapsTheHostsPathsToThisSystem) {
+#ifdef _WIN32
+  EXPECT_EQ(nativePath("C:\\MAIL\\IN\\X.ZIP"), "C:\\MAIL\\IN\\X.ZIP");
+#else
+  struct Case {
+    const char* logged;
+    const char* native;
+  } cases[] = {
+      {"C:\\MAIL\\IN\\X.ZIP", "/MAIL/IN/X.ZIP"},
+      {"c:MAIL\\X.ZIP", "MAIL/X.ZIP"},
+      {"MAIL\\X.ZIP", "MAIL/X.ZIP"},
+      {"1:X", "1:X"},  // only a letter makes a drive
+      {"OUT/README", "OUT/README"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nativePath(c.logged), c.native) << c.logged;
+#endif
 }
 
 }  // namespace
