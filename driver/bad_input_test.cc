@@ -1,7 +1,6 @@
 // The real program against a bad environment and bad files: each gives its
 // message and exit status, and nothing on disk changes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -18,6 +17,10 @@ using testing::kSeparator;
 using testing::records;
 using testing::runProgram;
 using testing::TempDir;
+
+void permit(const std::string& path, fs::perms perms) { fs::permissions(path, perms); }
+
+const char* const kDenied = "Permission denied";
 
 // Every entry under `root` with its kind, permissions and contents.
 std::map<std::string, std::string> snapshot(const std::string& root) {
@@ -48,7 +51,7 @@ std::string withoutBanner(const std::string& out) {
 class BadInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::chmod(dir.path().c_str(), 0777);
+    permit(dir.path(), fs::perms::all);
     dir.write("board", board("LOG"));
     dir.write("LOG1", records({kSeparator, "12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO",
                                "12-22-26 (11:00) Off Normally", kSeparator}));
@@ -90,18 +93,20 @@ TEST_F(BadInput, NodeNumbers) {
 }
 
 TEST_F(BadInput, BoardConfigurationFiles) {
-  ::mkdir((dir / "boarddir").c_str(), 0755);
-  dir.write("secret", board("LOG"));
-  ::chmod((dir / "secret").c_str(), 0);
+  dir.makeDirectory("boarddir");
   dir.write("long", board(std::string(10000, 'L')));
   expectRefused({"PCBDAT=boarddir", "PCBNODE=1"}, 1, "Can't open boarddir\n");
+#ifndef _WIN32  // no read permission to take away there
+  dir.write("secret", board("LOG"));
+  permit(dir / "secret", fs::perms::none);
   expectRefused({"PCBDAT=secret", "PCBNODE=1"}, 1, "Can't open secret\n");
+#endif
   // A 30th line of 10,000 characters: its first 255 are the 30th read.
   expectRefused({"PCBDAT=long", "PCBNODE=1"}, 1, "Can't open callerlog: " + std::string(255, 'L') + "1\n");
 }
 
 TEST_F(BadInput, CallerLogThatIsADirectory) {
-  ::mkdir((dir / "LOG2").c_str(), 0755);
+  dir.makeDirectory("LOG2");
   expectRefused({"PCBDAT=board", "PCBNODE=2"}, 1, "Can't open callerlog: LOG2\n");
 }
 
@@ -109,18 +114,28 @@ TEST_F(BadInput, StatisticsFileThatCannotBeWritten) {
   const std::string trace = "Line: " + testing::padded("12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO") +
                             "Len: 8\nLen: 4\nLine: " + testing::padded("12-22-26 (11:00) Off Normally") +
                             "Line: " + testing::padded("12-22-26 (11:00) Off Normally");
-  dir.write("callerlog.dat", std::string(132496, 'x'));
-  ::chmod((dir / "callerlog.dat").c_str(), 0444);
-  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Permission denied\n");
-
-  ::unlink((dir / "callerlog.dat").c_str());
-  ::mkdir((dir / "callerlog.dat").c_str(), 0755);
+  dir.makeDirectory("callerlog.dat");
+#ifdef _WIN32
+  // The reason is the system's own text.
+  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(withoutBanner(result.out).rfind(trace + "callerlog.dat: open failed: ", 0), 0u) << result.out;
+  EXPECT_TRUE(fs::is_directory(dir / "callerlog.dat"));
+#else
   expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Is a directory\n");
+  fs::remove(dir / "callerlog.dat");
 
-  ::rmdir((dir / "callerlog.dat").c_str());
-  ::chmod(dir.path().c_str(), 0555);
-  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Permission denied\n");
-  ::chmod(dir.path().c_str(), 0777);
+  dir.write("callerlog.dat", std::string(132496, 'x'));
+  permit(dir / "callerlog.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: " + kDenied + "\n");
+  fs::remove(dir / "callerlog.dat");
+
+  // A directory the file cannot be created in.
+  permit(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec);
+  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: " + kDenied + "\n");
+  permit(dir.path(), fs::perms::all);
+#endif
 }
 
 }  // namespace

@@ -129,6 +129,9 @@ TEST(EndToEnd, ExitStatusTellsHowTheRunEnded) {
 }
 
 TEST(EndToEnd, FailsWhenStandardOutputCannotBeWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no full device and no closed standard output to start a program with here";
+#endif
   TempDir dir;
   dir.write("board", board("log"));
   dir.write("log1", records({kSeparator, "12-22-26 (08:30) (1) A (1) at: B", "12-22-26 (09:02) Off",
@@ -245,7 +248,8 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
         auto result = runProgram(HARVANE_BINARY, dir.path(),
                                  {"PCBDAT=board", "PCBNODE=" + std::to_string(node), "TZ=UTC0"});
         if (result.status != 0) {
-          std::fprintf(stderr, "node %d run %d: status %d\n%s", node, run, result.status, result.out.c_str());
+          std::fprintf(stderr, "node %d run %d: status %d\n%s%s", node, run, result.status, result.out.c_str(),
+                       result.err.c_str());
           ++failures;
           return;
         }

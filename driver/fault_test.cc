@@ -53,7 +53,7 @@ std::vector<Step> stepsOfARun(bool creates) {
       {"seek", kLog, 1, "Seek error\n"},
       {"read", kLog, 1, "Unexspected read error\n"},
       // A size that cannot be queried is a file not counted, no error.
-      {"size", "IN/NEWS.ZIP", 0, ""},
+      {"size", platform::nativePath("IN\\NEWS.ZIP"), 0, ""},
       {"open", kStats, 1, kStats + ": open failed: " + kIo + "\n"},
       {"lock", kStats, 1, kStats + ": lock failed: " + kIo + "\n"},
       {"seek", kStats, 1, kStats + ": seek failed: " + kIo + "\n"},
@@ -85,7 +85,7 @@ class FaultTest : public ::testing::Test {
     platform::MemoryFileSystem fs;
     fs.put(kBoard, board());
     fs.put(kLog, kCallerLog);
-    fs.put("IN/NEWS.ZIP", std::string(1000, 'n'));
+    fs.put(platform::nativePath("IN\\NEWS.ZIP"), std::string(1000, 'n'));
     if (!stats.empty()) fs.put(kStats, stats);
     return fs;
   }
@@ -103,7 +103,7 @@ class FaultTest : public ::testing::Test {
     const Outcome good = runOn(clean);
     ASSERT_EQ(good.status, 0) << good.output;
     platform::MemoryFileSystem unsized = disk(oldStats);
-    unsized.remove("IN/NEWS.ZIP");
+    unsized.remove(platform::nativePath("IN\\NEWS.ZIP"));
     const Outcome uncounted = runOn(unsized);
     ASSERT_EQ(uncounted.status, 0);
 

@@ -122,9 +122,9 @@ TEST_F(RunTest, MailSessionTraceSharesOneLineWithTheTypeLine) {
 TEST_F(RunTest, ActivityRecordsReachTheParsersAsTheReaderHandsThemOver) {
   // A mail session whose last activity record is followed by the log-off
   // record: file lines name files of the in-memory disk.
-  fs.put("IN/NEWS.ZIP", std::string(1000, 'n'));
-  fs.put("OUT/REPLY.ZIP", std::string(300, 'r'));
-  fs.put("IN/0001.PKT", std::string(50, 'p'));
+  fs.put(platform::nativePath("C:IN\\NEWS.ZIP"), std::string(1000, 'n'));
+  fs.put(platform::nativePath("OUT\\REPLY.ZIP"), std::string(300, 'r'));
+  fs.put(platform::nativePath("IN\\0001.PKT"), std::string(50, 'p'));
   fs.put("/bbs/CALLER4",
          records({kSeparator, "12-22-26 (01:00) Beginning mail run with 2:201/330",
                   "      Connected to THE NORTHERN HUB", "      EMSI City: Tromso",

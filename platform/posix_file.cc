@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/file.h"
+#include "platform/wait_text.h"
 
 namespace harvane::platform {
 namespace {
@@ -92,16 +93,12 @@ bool tryLock(int fd, const std::string& path, short type) {
   }
 }
 
-std::string describe(std::chrono::milliseconds wait) {
-  if (wait.count() % 1000 == 0) return std::to_string(wait.count() / 1000) + " s";
-  return std::to_string(wait.count()) + " ms";
-}
 
 void lockWaiting(int fd, const std::string& path, short type, std::chrono::milliseconds wait) {
   auto deadline = std::chrono::steady_clock::now() + wait;
   while (!tryLock(fd, path, type)) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw IoError("lock", path, "still in use by another run after " + describe(wait));
+      throw IoError("lock", path, "still in use by another run after " + waitText(wait));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

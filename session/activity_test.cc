@@ -38,11 +38,16 @@ SessionRecord startingRecord(SessionKind kind) {
   return r;
 }
 
+// The files that the lines name, each where this system looks for the
+// path as the host logged it.
 platform::MemoryFileSystem files() {
   platform::MemoryFileSystem fs;
-  fs.put("MAIL/IN/NEWS.ZIP", std::string(1000, 'z'));
-  fs.put("MAIL/IN/0000FF01.PKT", std::string(500, 'p'));
-  fs.put("MAIL/IN/NOTES.PKTX", std::string(40, 'p'));
+  for (const char* logged : {"MAIL\\IN\\NEWS.ZIP", "C:MAIL\\IN\\NEWS.ZIP"}) {
+    fs.put(platform::nativePath(logged), std::string(1000, 'z'));
+  }
+  fs.put(platform::nativePath("MAIL\\IN\\0000FF01.PKT"), std::string(500, 'p'));
+  fs.put(platform::nativePath("MAIL\\IN\\0000ff01.pkt"), std::string(500, 'p'));
+  fs.put(platform::nativePath("MAIL\\IN\\NOTES.PKTX"), std::string(40, 'p'));
   fs.put("OUT/README", std::string(70, 'r'));
   fs.put("received.", std::string(9, 'r'));
   fs.put("sent.", std::string(5, 's'));

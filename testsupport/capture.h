@@ -5,6 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#endif
+
 namespace harvane::testing {
 
 #ifndef _WIN32
@@ -30,12 +37,20 @@ class Capture {
   std::FILE* file_;
 };
 #else
-// Without memory streams: a temporary file, read back.
+// Without memory streams: a file of its own, read back. (tmpfile() names
+// collide between test processes running at once.)
 class Capture {
  public:
-  Capture() : file_(std::tmpfile()) {}
+  Capture() {
+    static std::atomic<unsigned> counter{0};
+    path_ = (std::filesystem::temp_directory_path() /
+             ("harvane-capture-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++)))
+                .string();
+    file_ = std::fopen(path_.c_str(), "w+b");
+  }
   ~Capture() {
     if (file_) std::fclose(file_);
+    std::remove(path_.c_str());
   }
   Capture(const Capture&) = delete;
   Capture& operator=(const Capture&) = delete;
@@ -53,7 +68,8 @@ class Capture {
   }
 
  private:
-  std::FILE* file_;
+  std::string path_;
+  std::FILE* file_ = nullptr;
 };
 #endif
 

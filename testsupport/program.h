@@ -172,19 +172,29 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   ProgramResult result;
-  if (::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, block.data(), dir.c_str(), &startup,
-                       &process)) {
+  // Wine now and then fails to start a process when many start at once
+  // (ERROR_INTERNAL_ERROR); the program never ran, so it is started again.
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, block.data(), dir.c_str(),
+                               &startup, &process);
+    if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!started) ::Sleep(50);
+  }
+  if (started) {
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     ::GetExitCodeProcess(process.hProcess, &code);
     result.status = static_cast<int>(code);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
+  } else {
+    result.err = "CreateProcess failed: error " + std::to_string(::GetLastError()) + "\n";
   }
   ::CloseHandle(out);
   ::CloseHandle(err);
   if (options.stdoutPath.empty()) result.out = readWholeFile(outName);
-  result.err = readWholeFile(errName);
+  result.err += readWholeFile(errName);
   return result;
 }
 #endif

@@ -1,5 +1,10 @@
 // harvane-stats: reads callerlog.dat, the statistics file of Harvane, and
 // shows it. It never writes the file.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,7 +14,11 @@
 #include "tools/stats_cli.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+#else
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = harvane::tools::statsMain(args, harvane::platform::systemFileSystem(), stdout, stderr);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -7,6 +7,11 @@
 // separator records, each with a dated login record, activity records and a
 // dated log-off record, and a separator at the end. The last session has
 // exactly --last-activity activity records (default 38, so 40 records).
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -148,6 +153,9 @@ std::uint64_t number(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  ::_setmode(::_fileno(stdout), _O_BINARY);  // records end in CR LF already
+#endif
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -1,0 +1,147 @@
+// FileSystem on Win32. Sharing modes do the locking here: the caller log is
+// opened sharing reading and writing with the host, callerlog.dat with no
+// sharing at all for an update and sharing reading only for a reader, and
+// an open that meets a sharing violation is retried until the wait is over.
+#include <windows.h>
+
+#include <thread>
+
+#include "platform/file.h"
+#include "platform/wait_text.h"
+
+namespace harvane::platform {
+namespace {
+
+// Paths are the bytes the host wrote, in the system's code page.
+std::wstring wide(const std::string& path) {
+  if (path.empty()) return std::wstring();
+  int n = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), out.data(), n);
+  return out;
+}
+
+std::string reason(DWORD error) {
+  char* text = nullptr;
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                             reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string out = n ? std::string(text, n) : "error " + std::to_string(error);
+  if (text) ::LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  return out;
+}
+
+
+class Win32File final : public File {
+ public:
+  Win32File(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  ~Win32File() override { ::CloseHandle(handle_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  std::uint64_t seek(std::int64_t offset, Whence whence) override {
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER result;
+    DWORD how = whence == Whence::Start ? FILE_BEGIN : whence == Whence::Current ? FILE_CURRENT : FILE_END;
+    if (!::SetFilePointerEx(handle_, distance, &result, how)) throw IoError("seek", path_, reason(::GetLastError()));
+    return static_cast<std::uint64_t>(result.QuadPart);
+  }
+
+  std::size_t read(char* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+      DWORD got = 0;
+      if (!::ReadFile(handle_, data + done, chunk, &got, nullptr)) {
+        throw IoError("read", path_, reason(::GetLastError()));
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+  void write(const char* data, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+      DWORD put = 0;
+      if (!::WriteFile(handle_, data + done, chunk, &put, nullptr)) {
+        throw IoError("write", path_, reason(::GetLastError()));
+      }
+      if (put == 0) throw IoError("write", path_, "no progress");
+      done += put;
+    }
+  }
+
+  void sync() override {
+    if (!::FlushFileBuffers(handle_)) throw IoError("sync", path_, reason(::GetLastError()));
+  }
+
+ private:
+  HANDLE handle_;
+  std::string path_;
+};
+
+// Opens with the given sharing, retrying a sharing violation until `wait`
+// is over; that failure is the "lock" of the other platforms.
+std::unique_ptr<File> openRetrying(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                                   std::chrono::milliseconds wait) {
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  std::wstring name = wide(path);
+  for (;;) {
+    HANDLE h = ::CreateFileW(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return std::make_unique<Win32File>(h, path);
+    DWORD error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
+      throw IoError("open", path, reason(error));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw IoError("lock", path, "still in use by another run after " + waitText(wait));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> openShared(const std::string& path) override {
+    return openRetrying(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                        std::chrono::milliseconds(0));
+  }
+
+  std::unique_ptr<File> openExclusive(const std::string& path, std::chrono::milliseconds wait) override {
+    return openRetrying(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_ALWAYS, wait);
+  }
+
+  std::unique_ptr<File> openSharedLocked(const std::string& path, std::chrono::milliseconds wait) override {
+    return openRetrying(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, wait);
+  }
+
+  // The file system keeps directory entries itself; there is no call to
+  // flush one.
+  void syncDirectoryOf(const std::string&) override {}
+
+  std::optional<std::uint64_t> sizeOf(const std::string& path) override {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+};
+
+}  // namespace
+
+// On Windows the host's paths are this system's own.
+std::string nativePath(std::string_view logged) { return std::string(logged); }
+
+FileSystem& systemFileSystem() {
+  static Win32FileSystem instance;
+  return instance;
+}
+
+}  // namespace harvane::platform
