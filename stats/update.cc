@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
 #include "platform/clock.h"
 
 namespace harvane::stats {
@@ -53,10 +54,7 @@ void changeDay(DailyTotals& today, DailyTotals& previous, std::uint32_t now, con
 void raise(PeakEntry& peak, std::int32_t value, const DateLabel& label) {
   if (value <= peak.value) return;
   peak.value = value;
-  // The text and its zero; the bytes behind stay as they were.
-  std::size_t n = ::strnlen(label.data(), label.size() - 1);
-  std::copy_n(label.data(), n, peak.dateLabel.data());
-  peak.dateLabel[n] = '\0';
+  storeLabel(peak.dateLabel, std::string(label.data(), ::strnlen(label.data(), label.size() - 1)));
 }
 
 void raisePeaks(DailyPeaks& p, const DailyTotals& t) {
