@@ -130,12 +130,15 @@ class Generator {
   std::uint64_t minutes_ = 0;
 };
 
+const char* const kUsage =
+    "Usage: harvane-loggen (--sessions N | --bytes B) [--mix C:I:M] [--last-activity N]\n"
+    "                      [--last-kind caller|incoming|mailrun] [--seed S] > LOG\n"
+    "Writes a caller log: N sessions, or as many as fit in B bytes (K, M, G allowed),\n"
+    "of kinds mixed C:I:M (default 70:20:10), the last one with N activity records\n"
+    "(default 38) and of the given kind (default caller).\n";
+
 [[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr,
-               "harvane-loggen: %s\n"
-               "Usage: harvane-loggen (--sessions N | --bytes B) [--mix C:I:M] [--last-activity N]\n"
-               "                      [--last-kind caller|incoming|mailrun] [--seed S] > LOG\n",
-               why);
+  std::fprintf(stderr, "harvane-loggen: %s\n%s", why, kUsage);
   std::exit(2);
 }
 
@@ -159,6 +162,10 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (i + 1 >= argc) usage(("missing value for " + a).c_str());
     const char* v = argv[++i];
     if (a == "--sessions") {
