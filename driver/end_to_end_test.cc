@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "session/session_record.h"
-#include "stats/layout.h"
+#include "record/session_record.h"
+#include "record/stats_block.h"
 
 #include "testsupport/fixtures.h"
 #include "testsupport/clock.h"
@@ -150,15 +150,15 @@ TEST(EndToEnd, FailsWhenStandardOutputCannotBeWritten) {
   EXPECT_EQ(second.err, "harvane: can't write standard output: it is closed\n");
   std::string after = testing::readWholeFile(dir / "callerlog.dat");
   ASSERT_EQ(after.size(), 132496u);
-  EXPECT_EQ(blockOf(after).header, (stats::StatsHeader{1, 0, 1000}));
+  EXPECT_EQ(blockOf(after).header, (record::StatsHeader{1, 0, 1000}));
   EXPECT_EQ(after.find("Harvane started"), std::string::npos);
 }
 
 std::string statsFile(const TempDir& dir) { return testing::readWholeFile(dir / "callerlog.dat"); }
 
 // The last session of node 1 of the sample board, as it must be stored.
-session::SessionRecord sampleSession() {
-  session::SessionRecord r;
+record::SessionRecord sampleSession() {
+  record::SessionRecord r;
   r.node = 1;
   r.kind = 1;
   r.downloads = 3;
@@ -168,8 +168,8 @@ session::SessionRecord sampleSession() {
   r.messagesLeft = 2;
   r.security = 30;
   r.connectRate = 28800;
-  session::storeText(r.userName, "ANNA LEE");
-  session::storeText(r.location, "OSLO, NORWAY");
+  record::storeText(r.userName, "ANNA LEE");
+  record::storeText(r.location, "OSLO, NORWAY");
   r.startDate = 262212;
   r.startTime = 510;
   r.endDate = 262212;
@@ -180,7 +180,7 @@ session::SessionRecord sampleSession() {
 }
 
 std::string labelOf(std::time_t t) {
-  return stats::dateLabelText(testing::toUtc(t));
+  return record::dateLabelText(testing::toUtc(t));
 }
 
 TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
@@ -196,7 +196,7 @@ TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
   ASSERT_EQ(file.size(), 132496u);
   EXPECT_EQ(file.substr(0, 52), std::string("\0\0\0\0\0\0\0\0\xe8\x03\0\0", 12) + std::string(40, '\0'))
       << "header 0, 0, 1000 and no previous day";
-  stats::StatsBlock b = blockOf(file);
+  record::StatsBlock b = blockOf(file);
   EXPECT_GE(b.callersToday.stamp, before);
   EXPECT_LE(b.callersToday.stamp, after);
   EXPECT_EQ(std::string(b.callersToday.dateLabel.data()), labelOf(b.callersToday.stamp));
@@ -214,8 +214,8 @@ TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
   ASSERT_EQ(second.status, 0) << second.out;
   std::string updated = statsFile(dir);
   ASSERT_EQ(updated.size(), 132496u);
-  stats::StatsBlock u = blockOf(updated);
-  EXPECT_EQ(u.header, (stats::StatsHeader{1, 0, 1000}));
+  record::StatsBlock u = blockOf(updated);
+  EXPECT_EQ(u.header, (record::StatsHeader{1, 0, 1000}));
   EXPECT_EQ(u.callersToday.calls + u.callersPreviousDay.calls, 2) << "both runs counted";
   EXPECT_EQ(u.callerPeaks.calls.value, u.callersToday.calls);
   EXPECT_EQ(slotOf(updated, 1), sampleSession());
@@ -260,18 +260,18 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
   EXPECT_EQ(failures, 0) << "a node's run failed";
   std::string file = statsFile(dir);
   ASSERT_EQ(file.size(), 132496u);
-  stats::StatsBlock b = blockOf(file);
+  record::StatsBlock b = blockOf(file);
   // A test that runs across midnight has moved the earlier runs into the
   // previous day.
   EXPECT_EQ(b.callersToday.calls + b.callersPreviousDay.calls, kNodes * kRuns);
   const int newest = (kNodes * kRuns - 1) % kSlots;
-  EXPECT_EQ(b.header, (stats::StatsHeader{newest, newest + 1, kSlots - 1}));
+  EXPECT_EQ(b.header, (record::StatsHeader{newest, newest + 1, kSlots - 1}));
 
   // Oldest to newest, the ring holds each node's last runs, in order, once.
   std::map<int, int> lastRun;
   std::set<std::pair<int, int>> seen;
   for (int i = 1; i <= kSlots; ++i) {
-    session::SessionRecord r = slotOf(file, (newest + i) % kSlots);
+    record::SessionRecord r = slotOf(file, (newest + i) % kSlots);
     int run = r.startTime - 600;
     EXPECT_TRUE(seen.insert({r.node, run}).second) << "twice: node " << r.node << " run " << run;
     auto last = lastRun.find(r.node);

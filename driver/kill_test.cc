@@ -36,8 +36,8 @@ void prepare(const TempDir& dir) {
 std::string stats(const TempDir& dir) { return testing::readWholeFile(dir / "callerlog.dat"); }
 
 std::int32_t calls(const std::string& file) {
-  if (file.size() < stats::kBlockSize) return 0;
-  stats::StatsBlock b = blockOf(file);
+  if (file.size() < record::kBlockSize) return 0;
+  record::StatsBlock b = blockOf(file);
   return b.callersToday.calls + b.callersPreviousDay.calls;
 }
 

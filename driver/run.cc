@@ -68,7 +68,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   try {
     stats::updateStatsFile(fs, settings.statsPath, state.record, state.now, settings.lockWait);
   } catch (const stats::StatsError& e) {
-    throw RunError(e.what(), 1);
+    throw RunError(std::string(e.what()) + "\n", 1);
   }
   report::printReport(state.record, state.disconnect, out);
 }

@@ -11,7 +11,7 @@
 
 #include "platform/file.h"
 #include "session/login.h"
-#include "session/session_record.h"
+#include "record/session_record.h"
 
 namespace harvane::driver {
 
@@ -23,8 +23,8 @@ struct Environment {
 
 // Everything one run knows, created once and handed to each stage.
 struct RunState {
-  session::SessionRecord record;
-  session::DisconnectKind disconnect = 0;
+  record::SessionRecord record;
+  record::DisconnectKind disconnect = 0;
   std::time_t now = 0;
 };
 

@@ -42,14 +42,14 @@ void runCallerLog(const std::uint8_t* data, std::size_t size) {
                            driver::Settings{"callerlog.dat", std::chrono::milliseconds(0)});
   if (status != 0 && status != 1 && status != 3) std::abort();
   std::string stats = fs.contents("callerlog.dat");
-  if (status == 0 && stats.size() != stats::kNewFileSize) std::abort();
+  if (status == 0 && stats.size() != record::kNewFileSize) std::abort();
   if (status != 0 && !stats.empty()) std::abort();
 }
 
 void runStatsUpdate(const std::uint8_t* data, std::size_t size) {
   testing::setTimeZone("UTC0");
   if (size < 8) return;
-  session::SessionRecord record;
+  record::SessionRecord record;
   record.kind = static_cast<std::int16_t>(data[0] % 4);
   record.downloads = static_cast<std::int16_t>(data[1] | (data[2] << 8));
   record.downloadBytes = static_cast<std::int32_t>(data[3]) * 1000;
@@ -72,10 +72,10 @@ void runStatsUpdate(const std::uint8_t* data, std::size_t size) {
   // A refused file is left as it was; an accepted one keeps its length or
   // grows by at most the slot written, or to a new file's length.
   if (failed && after != file) std::abort();
-  if (!failed && file.size() < stats::kBlockSize && after.size() != stats::kNewFileSize) std::abort();
-  if (!failed && file.size() >= stats::kBlockSize &&
+  if (!failed && file.size() < record::kBlockSize && after.size() != record::kNewFileSize) std::abort();
+  if (!failed && file.size() >= record::kBlockSize &&
       (after.size() < file.size() ||
-       after.size() > std::max(file.size() + stats::kSlotSize, stats::kNewFileSize))) {
+       after.size() > std::max(file.size() + record::kSlotSize, record::kNewFileSize))) {
     std::abort();
   }
 }

@@ -4,10 +4,10 @@
 
 namespace harvane::report {
 
-void printReport(const session::SessionRecord& r, session::DisconnectKind disconnect,
+void printReport(const record::SessionRecord& r, record::DisconnectKind disconnect,
                  std::FILE* out) {
-  std::string user(session::textOf(r.userName));
-  std::string location(session::textOf(r.location));
+  std::string user(record::textOf(r.userName));
+  std::string location(record::textOf(r.location));
   std::fprintf(out, "Type %d\n", r.kind);
   std::fprintf(out, "Start Date %ld\n", static_cast<long>(r.startDate));
   std::fprintf(out, "Start Time %ld\n", static_cast<long>(r.startTime));

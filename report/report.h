@@ -3,12 +3,11 @@
 
 #include <cstdio>
 
-#include "session/login.h"
-#include "session/session_record.h"
+#include "record/session_record.h"
 
 namespace harvane::report {
 
-void printReport(const session::SessionRecord& record, session::DisconnectKind disconnect,
+void printReport(const record::SessionRecord& record, record::DisconnectKind disconnect,
                  std::FILE* out);
 
 }  // namespace harvane::report

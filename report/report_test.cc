@@ -8,14 +8,14 @@ namespace harvane::report {
 namespace {
 
 TEST(Report, PrintsTheSeventeenLinesInOrder) {
-  session::SessionRecord r;
+  record::SessionRecord r;
   r.kind = 1;
   r.startDate = 261222;
   r.startTime = 872;
   r.endDate = 261223;
   r.endTime = 5;
-  session::storeText(r.userName, "ANNA LEE");
-  session::storeText(r.location, "OSLO, NORWAY");
+  record::storeText(r.userName, "ANNA LEE");
+  record::storeText(r.location, "OSLO, NORWAY");
   r.connectRate = 28800;
   r.security = -1;        // 16-bit fields print as signed values
   r.uploads = -32768;
@@ -52,7 +52,7 @@ TEST(Report, PrintsTheSeventeenLinesInOrder) {
 }
 
 TEST(Report, PrintsEmptyTextsForAMailSessionWithoutActivity) {
-  session::SessionRecord r;
+  record::SessionRecord r;
   r.kind = 2;
   testing::Capture out;
   printReport(r, 1, out.file());

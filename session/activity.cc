@@ -44,7 +44,7 @@ bool isPacket(std::string_view path) {
 
 // "<path> received." or "<path> sent." in a mail session: a file that went
 // across, counted with its size on disk. Mail packets are not counted.
-void fileLine(Line& line, std::size_t e, SessionRecord& record, platform::FileSystem& fs) {
+void fileLine(Line& line, std::size_t e, record::SessionRecord& record, platform::FileSystem& fs) {
   if (line[e] != '.' || e <= 9) return;
   bool received;
   if (matchesAt(line, e - 8, "received.")) {
@@ -72,7 +72,7 @@ void fileLine(Line& line, std::size_t e, SessionRecord& record, platform::FileSy
 
 }  // namespace
 
-void parseActivityLine(Line& line, SessionRecord& record, platform::FileSystem& fs) {
+void parseActivityLine(Line& line, record::SessionRecord& record, platform::FileSystem& fs) {
   // Trailing blanks become zero bytes; eight at a time while they last,
   // since most lines are half blank.
   std::size_t end = kTextLength;
@@ -97,15 +97,15 @@ void parseActivityLine(Line& line, SessionRecord& record, platform::FileSystem& 
       return;
   }
   if (mail && matchesAt(line, 6, "Connected to ")) {
-    storeText(record.userName, textFrom(line, 19));
+    record::storeText(record.userName, textFrom(line, 19));
   } else if (mail && matchesAt(line, 6, "EMSI City: ")) {
-    storeText(record.location, textFrom(line, 17));
+    record::storeText(record.location, textFrom(line, 17));
   } else if (matchesAt(line, 6, "Caller Security:")) {
     record.security = static_cast<std::int16_t>(readNumber(textFrom(line, 23)));
   } else if (matchesAt(line, 6, "KELDOR_NUMCALLS: ")) {
     record.reportedCalls = readNumber(textFrom(line, 23));
   } else if (matchesAt(line, 6, "KELDOR_CITY: ")) {
-    storeText(record.location, textFrom(line, 19));
+    record::storeText(record.location, textFrom(line, 19));
   } else if (matchesAt(line, 6, "Node CHAT entered at")) {
     record.chatUsed = 1;
   } else if (matchesAt(line, 6, "Message Left:")) {

@@ -6,12 +6,12 @@
 
 #include "platform/file.h"
 #include "session/line.h"
-#include "session/session_record.h"
+#include "record/session_record.h"
 
 namespace harvane::session {
 
 // Changes the text of `line` in place: trailing blanks become zero bytes.
 // File lines of mail sessions ask `fs` for the size of the file they name.
-void parseActivityLine(Line& line, SessionRecord& record, platform::FileSystem& fs);
+void parseActivityLine(Line& line, record::SessionRecord& record, platform::FileSystem& fs);
 
 }  // namespace harvane::session

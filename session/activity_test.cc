@@ -10,26 +10,26 @@
 namespace harvane::session {
 namespace {
 
-constexpr auto kCaller = SessionKind::Caller;
-constexpr auto kIncoming = SessionKind::IncomingMail;
-constexpr auto kMailRun = SessionKind::MailRun;
+constexpr auto kCaller = record::SessionKind::Caller;
+constexpr auto kIncoming = record::SessionKind::IncomingMail;
+constexpr auto kMailRun = record::SessionKind::MailRun;
 
-using Change = std::function<void(SessionRecord&)>;
-const Change kNone = [](SessionRecord&) {};
+using Change = std::function<void(record::SessionRecord&)>;
+const Change kNone = [](record::SessionRecord&) {};
 
 struct Case {
-  SessionKind kind;
+  record::SessionKind kind;
   std::string text;
   Change change;
 };
 
 // A record as the login line left it, with counts already under way so
 // that additions and wrap-arounds show.
-SessionRecord startingRecord(SessionKind kind) {
-  SessionRecord r;
+record::SessionRecord startingRecord(record::SessionKind kind) {
+  record::SessionRecord r;
   r.kind = static_cast<std::int16_t>(kind);
-  storeText(r.userName, "LOGIN NAME");
-  storeText(r.location, "LOGIN CITY");
+  record::storeText(r.userName, "LOGIN NAME");
+  record::storeText(r.location, "LOGIN CITY");
   r.downloads = 1;
   r.downloadBytes = 100;
   r.uploads = 2;
@@ -61,70 +61,70 @@ const std::string k25 = "ABCDEFGHIJKLMNOPQRSTUVWXY";
 TEST(ActivityLine, ChangesTheRecordAsEachRuleSays) {
   const Case cases[] = {
       // Security: a number read from column 23.
-      {kCaller, "      Caller Security: 20", [](SessionRecord& r) { r.security = 20; }},
-      {kCaller, "      Caller Security:20", [](SessionRecord& r) { r.security = 0; }},
-      {kCaller, "      Caller Security: 65537", [](SessionRecord& r) { r.security = 1; }},
-      {kCaller, "      Caller Security: -5", [](SessionRecord& r) { r.security = -5; }},
-      {kIncoming, "      Caller Security: 7", [](SessionRecord& r) { r.security = 7; }},
-      {kCaller, "      KELDOR_NUMCALLS: 1234", [](SessionRecord& r) { r.reportedCalls = 1234; }},
+      {kCaller, "      Caller Security: 20", [](record::SessionRecord& r) { r.security = 20; }},
+      {kCaller, "      Caller Security:20", [](record::SessionRecord& r) { r.security = 0; }},
+      {kCaller, "      Caller Security: 65537", [](record::SessionRecord& r) { r.security = 1; }},
+      {kCaller, "      Caller Security: -5", [](record::SessionRecord& r) { r.security = -5; }},
+      {kIncoming, "      Caller Security: 7", [](record::SessionRecord& r) { r.security = 7; }},
+      {kCaller, "      KELDOR_NUMCALLS: 1234", [](record::SessionRecord& r) { r.reportedCalls = 1234; }},
       {kCaller, "      KELDOR_NUMCALLS:1234", kNone},
       {kCaller, "      KELDOR_CITY: BODO, NORWAY",
-       [](SessionRecord& r) { storeText(r.location, "BODO, NORWAY"); }},
-      {kMailRun, "      KELDOR_CITY: " + k25 + "XYZ", [](SessionRecord& r) { storeText(r.location, k25); }},
-      {kCaller, "      Node CHAT entered at 22:58", [](SessionRecord& r) { r.chatUsed = 1; }},
+       [](record::SessionRecord& r) { record::storeText(r.location, "BODO, NORWAY"); }},
+      {kMailRun, "      KELDOR_CITY: " + k25 + "XYZ", [](record::SessionRecord& r) { record::storeText(r.location, k25); }},
+      {kCaller, "      Node CHAT entered at 22:58", [](record::SessionRecord& r) { r.chatUsed = 1; }},
       {kCaller, "      Node CHAT entered", kNone},
-      {kCaller, "      Message Left: To SYSOP", [](SessionRecord& r) { r.messagesLeft = 4; }},
-      {kMailRun, "      Message Left:", [](SessionRecord& r) { r.messagesLeft = 4; }},
+      {kCaller, "      Message Left: To SYSOP", [](record::SessionRecord& r) { r.messagesLeft = 4; }},
+      {kMailRun, "      Message Left:", [](record::SessionRecord& r) { r.messagesLeft = 4; }},
       {kCaller, "      message left: x", kNone},
       {kCaller, "     Message Left: one column early", kNone},
 
       // Batch transfers.
       {kCaller, "      Batch Dnld: 3 Bytes: 1.234.567 Avg. CPS: 2.345",
-       [](SessionRecord& r) { r.downloads = 4; r.downloadBytes = 1234667; }},
+       [](record::SessionRecord& r) { r.downloads = 4; r.downloadBytes = 1234667; }},
       {kCaller, "      Batch Upld: 2 Bytes: 5000 Avg. CPS: 10",
-       [](SessionRecord& r) { r.uploads = 4; r.uploadBytes = 5200; }},
+       [](record::SessionRecord& r) { r.uploads = 4; r.uploadBytes = 5200; }},
       {kCaller, "      Batch Upld: 2 Bytes: 5000", kNone},
       {kCaller, "      Batch Upld: 2 Avg. CPS: 10", kNone},
       {kCaller, "      Batch Dnld: 1 Bytes: 1,234 Avg. CPS: 9",
-       [](SessionRecord& r) { r.downloads = 2; r.downloadBytes = 101; }},
+       [](record::SessionRecord& r) { r.downloads = 2; r.downloadBytes = 101; }},
       {kCaller, "      Batch Dnld: x Bytes: y Avg. CPS: z", kNone},
       {kIncoming, "      Batch Dnld: 1 Bytes: 5 Avg. CPS: 9",
-       [](SessionRecord& r) { r.downloads = 2; r.downloadBytes = 105; }},
+       [](record::SessionRecord& r) { r.downloads = 2; r.downloadBytes = 105; }},
       // Wrap-around: 16 bits for files, 32 bits for bytes.
       {kCaller, "      Batch Dnld: 32767 Bytes: 4.294.967.295 Avg. CPS: 1",
-       [](SessionRecord& r) { r.downloads = -32768; r.downloadBytes = 99; }},
-      {kCaller, "      Batch Upld: 65535 Bytes: 0 Avg. CPS: 1", [](SessionRecord& r) { r.uploads = 1; }},
+       [](record::SessionRecord& r) { r.downloads = -32768; r.downloadBytes = 99; }},
+      {kCaller, "      Batch Upld: 65535 Bytes: 0 Avg. CPS: 1", [](record::SessionRecord& r) { r.uploads = 1; }},
 
       // Mail only: the other system's name and city.
       {kIncoming, "      Connected to FIDO POINT 2:201/330.7",
-       [](SessionRecord& r) { storeText(r.userName, "FIDO POINT 2:201/330.7"); }},
-      {kMailRun, "      Connected to " + k25 + "Z", [](SessionRecord& r) { storeText(r.userName, k25); }},
+       [](record::SessionRecord& r) { record::storeText(r.userName, "FIDO POINT 2:201/330.7"); }},
+      {kMailRun, "      Connected to " + k25 + "Z", [](record::SessionRecord& r) { record::storeText(r.userName, k25); }},
       {kCaller, "      Connected to FIDO POINT", kNone},
       // The blank behind "to" became a zero byte, and "o" is no ".".
       {kIncoming, "      Connected to", kNone},
-      {kIncoming, "      EMSI City: Narvik", [](SessionRecord& r) { storeText(r.location, "Narvik"); }},
+      {kIncoming, "      EMSI City: Narvik", [](record::SessionRecord& r) { record::storeText(r.location, "Narvik"); }},
       {kCaller, "      EMSI City: Narvik", kNone},
 
       // Mail only: files received and sent, with their size on disk.
       {kIncoming, "      MAIL\\IN\\NEWS.ZIP received.",
-       [](SessionRecord& r) { r.uploads = 3; r.uploadBytes = 1200; }},
+       [](record::SessionRecord& r) { r.uploads = 3; r.uploadBytes = 1200; }},
       {kMailRun, "      C:MAIL\\IN\\NEWS.ZIP received.",
-       [](SessionRecord& r) { r.uploads = 3; r.uploadBytes = 1200; }},
-      {kMailRun, "      OUT/README sent.", [](SessionRecord& r) { r.downloads = 2; r.downloadBytes = 170; }},
+       [](record::SessionRecord& r) { r.uploads = 3; r.uploadBytes = 1200; }},
+      {kMailRun, "      OUT/README sent.", [](record::SessionRecord& r) { r.downloads = 2; r.downloadBytes = 170; }},
       {kMailRun, "      OUT\\README   sent.", kNone},  // the path keeps its blanks
-      {kIncoming, "      FILES received.", [](SessionRecord& r) { r.uploads = 3; }},  // a directory
+      {kIncoming, "      FILES received.", [](record::SessionRecord& r) { r.uploads = 3; }},  // a directory
       {kIncoming, "      MAIL\\IN\\0000FF01.PKT received.", kNone},
       {kIncoming, "      MAIL\\IN\\0000ff01.pkt received.", kNone},
       {kIncoming, "      MAIL\\IN\\NOTES.PKTX received.",
-       [](SessionRecord& r) { r.uploads = 3; r.uploadBytes = 240; }},
+       [](record::SessionRecord& r) { r.uploads = 3; r.uploadBytes = 240; }},
       {kIncoming, "      MAIL\\IN\\MISSING.ZIP received.", kNone},
       {kCaller, "      MAIL\\IN\\NEWS.ZIP received.", kNone},
       {kIncoming, "      MAIL\\IN\\NEWS.ZIP received", kNone},
       {kIncoming, "      MAIL\\IN\\NEWS.ZIP was received.", kNone},
       {kIncoming, "      MAIL\\IN\\NEWS.ZIP stored.", kNone},
       // The cut falls in front of column 6: the word itself is the path.
-      {kIncoming, "      sent.", [](SessionRecord& r) { r.downloads = 2; r.downloadBytes = 105; }},
-      {kIncoming, "      received.", [](SessionRecord& r) { r.uploads = 3; r.uploadBytes = 209; }},
+      {kIncoming, "      sent.", [](record::SessionRecord& r) { r.downloads = 2; r.downloadBytes = 105; }},
+      {kIncoming, "      received.", [](record::SessionRecord& r) { r.uploads = 3; r.uploadBytes = 209; }},
       {kIncoming, "  big.bin sent.", kNone},  // the path starts at column 6: "bin"
       {kIncoming, "    sent.", kNone},         // e is not past column 9
 
@@ -138,8 +138,8 @@ TEST(ActivityLine, ChangesTheRecordAsEachRuleSays) {
   for (const auto& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)) + ": '" + c.text + "'");
     platform::MemoryFileSystem fs = files();
-    SessionRecord record = startingRecord(c.kind);
-    SessionRecord expected = record;
+    record::SessionRecord record = startingRecord(c.kind);
+    record::SessionRecord expected = record;
     c.change(expected);
     Line line = makeLine(c.text);
     line[62] = '\0';
@@ -150,7 +150,7 @@ TEST(ActivityLine, ChangesTheRecordAsEachRuleSays) {
 
 TEST(ActivityLine, TrimsTrailingBlanksIntoZeroBytes) {
   platform::MemoryFileSystem fs;
-  SessionRecord record;
+  record::SessionRecord record;
   Line line = makeLine("      Some event  with blanks");
   line[62] = '\0';
   parseActivityLine(line, record, fs);
@@ -160,7 +160,7 @@ TEST(ActivityLine, TrimsTrailingBlanksIntoZeroBytes) {
 
 TEST(ActivityLine, TextsLeaveWhatALongerTextLeftBehindTheirZero) {
   platform::MemoryFileSystem fs;
-  SessionRecord record = startingRecord(kIncoming);
+  record::SessionRecord record = startingRecord(kIncoming);
   Line line = makeLine("      EMSI City: Oslo");
   line[62] = '\0';
   parseActivityLine(line, record, fs);

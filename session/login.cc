@@ -17,7 +17,7 @@ std::optional<std::size_t> find(const Line& line, std::size_t from, char c) {
   return from + at;
 }
 
-void parseCaller(const Line& line, SessionRecord& record, std::FILE* trace) {
+void parseCaller(const Line& line, record::SessionRecord& record, std::FILE* trace) {
   auto nameEnd = find(line, 17, ')');
   if (!nameEnd) throw IllegalLoginLine();
   std::size_t nameStart = *nameEnd + 2;
@@ -27,7 +27,7 @@ void parseCaller(const Line& line, SessionRecord& record, std::FILE* trace) {
   // of the name leaves it empty.
   int nameLength = static_cast<int>(*open) - static_cast<int>(nameStart) - 1;
   std::fprintf(trace, "Len: %d\n", nameLength);
-  storeText(record.userName,
+  record::storeText(record.userName,
             nameLength > 0 ? std::string_view(line.data() + nameStart, static_cast<std::size_t>(nameLength))
                            : std::string_view());
 
@@ -40,10 +40,10 @@ void parseCaller(const Line& line, SessionRecord& record, std::FILE* trace) {
   std::size_t locationStart = *close + 6;
   std::size_t end = kTextLength;  // one past the last column that is not blank
   while (end > 0 && line[end - 1] == ' ') --end;
-  storeText(record.location,
+  record::storeText(record.location,
             end > locationStart ? std::string_view(line.data() + locationStart, end - locationStart)
                                 : std::string_view());
-  if (textOf(record.location) == "* NEW USER *") record.newUser = 1;
+  if (record::textOf(record.location) == "* NEW USER *") record.newUser = 1;
 }
 
 }  // namespace
@@ -54,29 +54,29 @@ std::int32_t dateNumber(const Line& line) {
 
 std::int32_t timeNumber(const Line& line) { return field(line, 10) * 60 + field(line, 13); }
 
-void parseLoginLine(const Line& line, SessionRecord& record, std::FILE* trace) {
+void parseLoginLine(const Line& line, record::SessionRecord& record, std::FILE* trace) {
   std::fprintf(trace, "Line: %s", line.data());
   record.startDate = dateNumber(line);
   record.startTime = timeNumber(line);
   if (matchesAt(line, 17, "Beginning incoming mail transfer.")) {
-    record.kind = static_cast<std::int16_t>(SessionKind::IncomingMail);
+    record.kind = static_cast<std::int16_t>(record::SessionKind::IncomingMail);
     return;
   }
   if (matchesAt(line, 17, "Beginning mail run with ")) {
-    record.kind = static_cast<std::int16_t>(SessionKind::MailRun);
+    record.kind = static_cast<std::int16_t>(record::SessionKind::MailRun);
     return;
   }
-  record.kind = static_cast<std::int16_t>(SessionKind::Caller);
+  record.kind = static_cast<std::int16_t>(record::SessionKind::Caller);
   parseCaller(line, record, trace);
 }
 
-void parseLogoffLine(const Line& line, SessionRecord& record, DisconnectKind& disconnect,
+void parseLogoffLine(const Line& line, record::SessionRecord& record, record::DisconnectKind& disconnect,
                      std::FILE* trace) {
   std::fprintf(trace, "Line: %s", line.data());
   std::fprintf(trace, "Line: %s", line.data());
   record.endDate = dateNumber(line);
   record.endTime = timeNumber(line);
-  if (record.kind == static_cast<std::int16_t>(SessionKind::Caller)) {
+  if (record.kind == static_cast<std::int16_t>(record::SessionKind::Caller)) {
     disconnect = textFrom(line, 0).find("Off Normally") != std::string_view::npos ? 1 : 2;
   } else {
     disconnect = 1;

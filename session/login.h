@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "session/line.h"
-#include "session/session_record.h"
+#include "record/session_record.h"
 
 namespace harvane::session {
 
@@ -18,16 +18,13 @@ class IllegalLoginLine : public std::runtime_error {
   IllegalLoginLine() : std::runtime_error("Illegal Login Line") {}
 };
 
-// How a session ended: 1 logged off normally (always for mail), 2 otherwise.
-using DisconnectKind = std::int32_t;
-
 // Date number CC*10000 + BB*100 + AA of the date AA-BB-CC in columns 0 to 7.
 std::int32_t dateNumber(const Line& line);
 // Minutes after midnight of the time HH:MM in columns 10 to 14.
 std::int32_t timeNumber(const Line& line);
 
-void parseLoginLine(const Line& line, SessionRecord& record, std::FILE* trace);
-void parseLogoffLine(const Line& line, SessionRecord& record, DisconnectKind& disconnect,
+void parseLoginLine(const Line& line, record::SessionRecord& record, std::FILE* trace);
+void parseLogoffLine(const Line& line, record::SessionRecord& record, record::DisconnectKind& disconnect,
                      std::FILE* trace);
 
 }  // namespace harvane::session

@@ -38,38 +38,38 @@ TEST(DateAndTimeNumbers, TakeTheFieldsInTheOrderTheyStand) {
 TEST(LoginLine, ReadsEachKindOfSession) {
   struct Case {
     std::string_view line;
-    SessionKind kind;
+    record::SessionKind kind;
     std::string_view user;
     std::string_view location;
     std::int32_t rate;
     std::int16_t newUser;
     std::string_view lengths;  // the trace behind the record's text
   } cases[] = {
-      {"06-15-97 (14:32) Beginning incoming mail transfer.", SessionKind::IncomingMail, "", "", 0, 0, ""},
-      {"06-15-97 (14:32) Beginning mail run with 1:2/3", SessionKind::MailRun, "", "", 0, 0, ""},
-      {"06-15-97 (14:32) Beginning incoming mail", SessionKind::Caller, "", "", 0, 0, "!"},
-      {"06-15-97 (14:32) Node(1) ANNA LEE (28800) at: OSLO, NORWAY", SessionKind::Caller,
+      {"06-15-97 (14:32) Beginning incoming mail transfer.", record::SessionKind::IncomingMail, "", "", 0, 0, ""},
+      {"06-15-97 (14:32) Beginning mail run with 1:2/3", record::SessionKind::MailRun, "", "", 0, 0, ""},
+      {"06-15-97 (14:32) Beginning incoming mail", record::SessionKind::Caller, "", "", 0, 0, "!"},
+      {"06-15-97 (14:32) Node(1) ANNA LEE (28800) at: OSLO, NORWAY", record::SessionKind::Caller,
        "ANNA LEE", "OSLO, NORWAY", 28800, 0, "Len: 8\nLen: 5\n"},
-      {"06-15-97 (14:32) Node(1) BO (2400) at: * NEW USER *", SessionKind::Caller, "BO",
+      {"06-15-97 (14:32) Node(1) BO (2400) at: * NEW USER *", record::SessionKind::Caller, "BO",
        "* NEW USER *", 2400, 1, "Len: 2\nLen: 4\n"},
-      {"06-15-97 (14:32) Node(1) BO (2400) at: * NEW USER *X", SessionKind::Caller, "BO",
+      {"06-15-97 (14:32) Node(1) BO (2400) at: * NEW USER *X", record::SessionKind::Caller, "BO",
        "* NEW USER *X", 2400, 0, "Len: 2\nLen: 4\n"},
       // The name is cut to 25 characters; its printed length is the whole.
-      {"06-15-97 (14:32) N(1) ABCDEFGHIJKLMNOPQRSTUVWXYZ (9600) at: X", SessionKind::Caller,
+      {"06-15-97 (14:32) N(1) ABCDEFGHIJKLMNOPQRSTUVWXYZ (9600) at: X", record::SessionKind::Caller,
        "ABCDEFGHIJKLMNOPQRSTUVWXY", "X", 9600, 0, "Len: 26\nLen: 4\n"},
       // A "(" right where the name starts leaves the name empty.
-      {"06-15-97 (14:32) Node(1) (14400) at: BERGEN", SessionKind::Caller, "", "BERGEN", 14400, 0,
+      {"06-15-97 (14:32) Node(1) (14400) at: BERGEN", record::SessionKind::Caller, "", "BERGEN", 14400, 0,
        "Len: -1\nLen: 5\n"},
       // Nothing behind the rate: no location.
-      {"06-15-97 (14:32) Node(1) CARL (ARQ)", SessionKind::Caller, "CARL", "", 0, 0,
+      {"06-15-97 (14:32) Node(1) CARL (ARQ)", record::SessionKind::Caller, "CARL", "", 0, 0,
        "Len: 4\nLen: 3\n"},
       // A location as long as the line allows is cut to 25 characters.
-      {"06-15-97 (14:32) N(1) D (1) at: A LONG LOCATION THAT GOES TO THE END", SessionKind::Caller,
+      {"06-15-97 (14:32) N(1) D (1) at: A LONG LOCATION THAT GOES TO THE END", record::SessionKind::Caller,
        "D", "A LONG LOCATION THAT GOES", 1, 0, "Len: 1\nLen: 1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    SessionRecord record;
+    record::SessionRecord record;
     testing::Capture trace;
     Line line = text(c.line);
     if (c.lengths == "!") {
@@ -81,8 +81,8 @@ TEST(LoginLine, ReadsEachKindOfSession) {
     EXPECT_EQ(record.kind, static_cast<std::int16_t>(c.kind));
     EXPECT_EQ(record.startDate, 971506);
     EXPECT_EQ(record.startTime, 872);
-    EXPECT_EQ(textOf(record.userName), c.user);
-    EXPECT_EQ(textOf(record.location), c.location);
+    EXPECT_EQ(record::textOf(record.userName), c.user);
+    EXPECT_EQ(record::textOf(record.location), c.location);
     EXPECT_EQ(record.connectRate, c.rate);
     EXPECT_EQ(record.newUser, c.newUser);
     EXPECT_EQ(trace.text(), "Line: " + padded(c.line) + std::string(c.lengths));
@@ -102,7 +102,7 @@ TEST(LoginLine, IsIllegalWithoutTheBracketsAroundNameAndRate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    SessionRecord record;
+    record::SessionRecord record;
     testing::Capture trace;
     EXPECT_THROW(parseLoginLine(text(c.line), record, trace.file()), IllegalLoginLine);
     EXPECT_EQ(trace.text(), "Line: " + padded(c.line) + std::string(c.lengths));
@@ -112,22 +112,22 @@ TEST(LoginLine, IsIllegalWithoutTheBracketsAroundNameAndRate) {
 
 TEST(LogoffLine, TellsHowTheSessionEnded) {
   struct Case {
-    SessionKind kind;
+    record::SessionKind kind;
     std::string_view line;
-    DisconnectKind disconnect;
+    record::DisconnectKind disconnect;
   } cases[] = {
-      {SessionKind::Caller, "06-16-97 (00:05) Off Normally", 1},
-      {SessionKind::Caller, "06-16-97 (00:05) Carrier lost            ... Off Normally", 1},
-      {SessionKind::Caller, "06-16-97 (00:05) Carrier lost", 2},
-      {SessionKind::Caller, "06-16-97 (00:05) off normally", 2},
-      {SessionKind::IncomingMail, "06-16-97 (00:05) Carrier lost", 1},
-      {SessionKind::MailRun, "06-16-97 (00:05) End of mail run", 1},
+      {record::SessionKind::Caller, "06-16-97 (00:05) Off Normally", 1},
+      {record::SessionKind::Caller, "06-16-97 (00:05) Carrier lost            ... Off Normally", 1},
+      {record::SessionKind::Caller, "06-16-97 (00:05) Carrier lost", 2},
+      {record::SessionKind::Caller, "06-16-97 (00:05) off normally", 2},
+      {record::SessionKind::IncomingMail, "06-16-97 (00:05) Carrier lost", 1},
+      {record::SessionKind::MailRun, "06-16-97 (00:05) End of mail run", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    SessionRecord record;
+    record::SessionRecord record;
     record.kind = static_cast<std::int16_t>(c.kind);
-    DisconnectKind disconnect = 0;
+    record::DisconnectKind disconnect = 0;
     testing::Capture trace;
     parseLogoffLine(text(c.line), record, disconnect, trace.file());
     EXPECT_EQ(disconnect, c.disconnect);

@@ -9,7 +9,7 @@
 namespace harvane::stats {
 namespace {
 
-using session::SessionRecord;
+using record::SessionRecord;
 
 std::tm localDate(std::uint32_t t) {
   std::tm tm{};
@@ -17,17 +17,17 @@ std::tm localDate(std::uint32_t t) {
   return tm;
 }
 
-bool isCaller(const SessionRecord& record) {
-  return record.kind == static_cast<std::int16_t>(session::SessionKind::Caller);
+bool isCaller(const record::SessionRecord& record) {
+  return record.kind == static_cast<std::int16_t>(record::SessionKind::Caller);
 }
 
 std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
 
-void addSession(DailyTotals& today, const SessionRecord& s, std::uint32_t now, const std::string& label) {
+void addSession(record::DailyTotals& today, const record::SessionRecord& s, std::uint32_t now, const std::string& label) {
   today.stamp = now;
-  storeLabel(today.dateLabel, label);
+  record::storeLabel(today.dateLabel, label);
   today.downloads = wrappingAdd(today.downloads, s.downloads);
   today.downloadBytes = wrappingAdd(today.downloadBytes, s.downloadBytes);
   today.uploads = wrappingAdd(today.uploads, s.uploads);
@@ -38,26 +38,26 @@ void addSession(DailyTotals& today, const SessionRecord& s, std::uint32_t now, c
 
 // Moves today's totals into the previous day's once their day has passed:
 // an earlier year, month or day of month, each compared on its own.
-void changeDay(DailyTotals& today, DailyTotals& previous, std::uint32_t now, const std::tm& nowTm,
+void changeDay(record::DailyTotals& today, record::DailyTotals& previous, std::uint32_t now, const std::tm& nowTm,
                const std::string& label) {
   auto then = brokenDown(today.stamp);
   if (!then) return;
   if (then->tm_year < nowTm.tm_year || then->tm_mon < nowTm.tm_mon || then->tm_mday < nowTm.tm_mday) {
     previous = today;
     today.stamp = now;
-    storeLabel(today.dateLabel, label);
+    record::storeLabel(today.dateLabel, label);
     today.downloads = today.downloadBytes = today.uploads = today.uploadBytes = 0;
     today.messagesLeft = today.calls = 0;
   }
 }
 
-void raise(PeakEntry& peak, std::int32_t value, const DateLabel& label) {
+void raise(record::PeakEntry& peak, std::int32_t value, const record::DateLabel& label) {
   if (value <= peak.value) return;
   peak.value = value;
-  storeLabel(peak.dateLabel, std::string(label.data(), ::strnlen(label.data(), label.size() - 1)));
+  record::storeLabel(peak.dateLabel, std::string(label.data(), ::strnlen(label.data(), label.size() - 1)));
 }
 
-void raisePeaks(DailyPeaks& p, const DailyTotals& t) {
+void raisePeaks(record::DailyPeaks& p, const record::DailyTotals& t) {
   raise(p.calls, t.calls, t.dateLabel);
   raise(p.downloads, t.downloads, t.dateLabel);
   raise(p.downloadBytes, t.downloadBytes, t.dateLabel);
@@ -65,26 +65,6 @@ void raisePeaks(DailyPeaks& p, const DailyTotals& t) {
   raise(p.uploadBytes, t.uploadBytes, t.dateLabel);
   raise(p.messagesLeft, t.messagesLeft, t.dateLabel);
 }
-
-std::string describe(const StatsHeader& h) {
-  return "newestSlot " + std::to_string(h.newestSlot) + ", oldestSlot " + std::to_string(h.oldestSlot) +
-         ", lastSlot " + std::to_string(h.lastSlot);
-}
-
-// The ring moves one slot on; 64-bit arithmetic, so no value in the file
-// can overflow it.
-StatsHeader advance(const StatsHeader& h) {
-  std::int64_t newest = static_cast<std::int64_t>(h.newestSlot) + 1;
-  std::int64_t oldest = h.oldestSlot;
-  if (h.lastSlot < 0 || newest < 0) {
-    throw StatsError("damaged header (" + describe(h) + "), left untouched");
-  }
-  if (newest > h.lastSlot) newest = 0;
-  if (newest == oldest) ++oldest;
-  if (oldest > h.lastSlot) oldest = 0;
-  return StatsHeader{static_cast<std::int32_t>(newest), static_cast<std::int32_t>(oldest), h.lastSlot};
-}
-
 
 void writeAt(platform::File& file, std::uint64_t offset, const unsigned char* data, std::size_t size) {
   file.seek(static_cast<std::int64_t>(offset), platform::Whence::Start);
@@ -100,34 +80,34 @@ std::optional<std::tm> brokenDown(std::uint32_t stamp) {
   return tm;
 }
 
-std::vector<unsigned char> newFileImage(const SessionRecord& record, std::uint32_t now) {
-  StatsBlock block;
-  block.header = StatsHeader{0, 0, kNewLastSlot};
-  DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
-  addSession(today, record, now, dateLabelText(localDate(now)));
+std::vector<unsigned char> newFileImage(const record::SessionRecord& record, std::uint32_t now) {
+  record::StatsBlock block;
+  block.header = record::StatsHeader{0, 0, record::kNewLastSlot};
+  record::DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
+  addSession(today, record, now, record::dateLabelText(localDate(now)));
   // The first session does not enter the best-day records.
-  std::vector<unsigned char> image(kNewFileSize, 0);
-  StatsBlockBytes head = encode(block);
+  std::vector<unsigned char> image(record::kNewFileSize, 0);
+  record::StatsBlockBytes head = record::encode(block);
   std::copy(head.begin(), head.end(), image.begin());
-  session::SessionRecordBytes slot = session::encode(record);
-  std::copy(slot.begin(), slot.end(), image.begin() + static_cast<std::ptrdiff_t>(slotOffset(0)));
+  record::SessionRecordBytes slot = record::encode(record);
+  std::copy(slot.begin(), slot.end(), image.begin() + static_cast<std::ptrdiff_t>(record::slotOffset(0)));
   return image;
 }
 
-std::int32_t enterSession(StatsBlock& block, const SessionRecord& record, std::uint32_t now) {
+std::int32_t enterSession(record::StatsBlock& block, const record::SessionRecord& record, std::uint32_t now) {
   block.header = advance(block.header);
   std::tm nowTm = localDate(now);
-  std::string label = dateLabelText(nowTm);
+  std::string label = record::dateLabelText(nowTm);
   changeDay(block.callersToday, block.callersPreviousDay, now, nowTm, label);
   changeDay(block.mailToday, block.mailPreviousDay, now, nowTm, label);
-  DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
-  DailyPeaks& peaks = isCaller(record) ? block.callerPeaks : block.mailPeaks;
+  record::DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
+  record::DailyPeaks& peaks = isCaller(record) ? block.callerPeaks : block.mailPeaks;
   addSession(today, record, now, label);
   raisePeaks(peaks, today);
   return block.header.newestSlot;
 }
 
-void updateStatsFile(platform::FileSystem& fs, const std::string& path, const SessionRecord& record,
+void updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
                      std::time_t now, std::chrono::milliseconds wait) {
   try {
     if (now < 0 || now > static_cast<std::time_t>(std::numeric_limits<std::uint32_t>::max())) {
@@ -136,7 +116,7 @@ void updateStatsFile(platform::FileSystem& fs, const std::string& path, const Se
     const auto stamp = static_cast<std::uint32_t>(now);
     auto file = fs.openExclusive(path, wait);
     std::uint64_t size = file->seek(0, platform::Whence::End);
-    if (size < kBlockSize) {
+    if (size < record::kBlockSize) {
       // New, or its creation never finished: filled as new.
       std::vector<unsigned char> image = newFileImage(record, stamp);
       writeAt(*file, 0, image.data(), image.size());
@@ -144,30 +124,19 @@ void updateStatsFile(platform::FileSystem& fs, const std::string& path, const Se
       fs.syncDirectoryOf(path);
       return;
     }
-    StatsBlockBytes bytes;
-    file->seek(0, platform::Whence::Start);
-    if (file->read(reinterpret_cast<char*>(bytes.data()), bytes.size()) != bytes.size()) {
-      throw StatsError("read failed: the file ends early");
-    }
-    StatsBlock block = decode(bytes);
+    record::StatsBlock block = readBlock(*file);
+    if (auto damage = headerDamage(block.header, size)) throw StatsError(*damage + ", left untouched");
     std::int32_t slot = enterSession(block, record, stamp);
-    // Writing the slot extends a file that is shorter than its slots, as
-    // far as a new file's length, or by the one slot behind its end. A slot
-    // further out means a damaged header that would blow the file up.
-    if (slotOffset(slot) > size && slotOffset(slot) + kSlotSize > kNewFileSize) {
-      throw StatsError("damaged header (" + describe(decode(bytes).header) + "): slot " +
-                       std::to_string(slot) + " lies beyond the end of the file, left untouched");
-    }
-    session::SessionRecordBytes slotBytes = session::encode(record);
-    writeAt(*file, slotOffset(slot), slotBytes.data(), slotBytes.size());
+    record::SessionRecordBytes slotBytes = record::encode(record);
+    writeAt(*file, record::slotOffset(slot), slotBytes.data(), slotBytes.size());
     file->sync();
-    bytes = encode(block);
+    record::StatsBlockBytes bytes = record::encode(block);
     writeAt(*file, 0, bytes.data(), bytes.size());
     file->sync();
   } catch (const platform::IoError& e) {
-    throw StatsError(path + ": " + e.op() + " failed: " + e.reason() + "\n");
+    throw StatsError(path + ": " + e.op() + " failed: " + e.reason());
   } catch (const StatsError& e) {
-    throw StatsError(path + ": " + e.what() + "\n");
+    throw StatsError(path + ": " + e.what());
   }
 }
 

@@ -20,33 +20,27 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "session/session_record.h"
-#include "stats/layout.h"
+#include "record/session_record.h"
+#include "record/stats_block.h"
+#include "stats/stats_file.h"
 
 namespace harvane::stats {
-
-// A failure of the statistics file; what() is the one-line message.
-class StatsError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The local calendar date of a stamp, or nothing for a stamp of 0 or one
 // whose local time falls before 1970-01-01 00:00.
 std::optional<std::tm> brokenDown(std::uint32_t stamp);
 
 // The whole image of a new file holding its first session, at time `now`.
-std::vector<unsigned char> newFileImage(const session::SessionRecord& record, std::uint32_t now);
+std::vector<unsigned char> newFileImage(const record::SessionRecord& record, std::uint32_t now);
 
-// Enters the session into the block read from an existing file. Returns the
-// slot the session goes to. Throws StatsError for a header that cannot be
-// advanced.
-std::int32_t enterSession(StatsBlock& block, const session::SessionRecord& record, std::uint32_t now);
+// Enters the session into the block read from an existing file, whose
+// header headerDamage() accepts. Returns the slot the session goes to.
+std::int32_t enterSession(record::StatsBlock& block, const record::SessionRecord& record, std::uint32_t now);
 
 // Creates or updates the file at `path` with the session, at time `now`.
 // Waits up to `wait` for another run to release the file.
 void updateStatsFile(platform::FileSystem& fs, const std::string& path,
-                     const session::SessionRecord& record, std::time_t now,
+                     const record::SessionRecord& record, std::time_t now,
                      std::chrono::milliseconds wait);
 
 }  // namespace harvane::stats

@@ -13,8 +13,8 @@
 namespace harvane::stats {
 namespace {
 
-using session::SessionKind;
-using session::SessionRecord;
+using record::SessionKind;
+using record::SessionRecord;
 
 using testing::blockOf;
 using testing::slotOf;
@@ -40,8 +40,8 @@ std::uint32_t at(int year, int month, int day, int hour = 12, int minute = 0) {
   return static_cast<std::uint32_t>(testing::fromUtc(tm));
 }
 
-SessionRecord session(SessionKind kind, std::int16_t downloads = 0, std::int16_t node = 1) {
-  SessionRecord r;
+record::SessionRecord session(record::SessionKind kind, std::int16_t downloads = 0, std::int16_t node = 1) {
+  record::SessionRecord r;
   r.node = node;
   r.kind = static_cast<std::int16_t>(kind);
   r.downloads = downloads;
@@ -49,40 +49,40 @@ SessionRecord session(SessionKind kind, std::int16_t downloads = 0, std::int16_t
   r.uploads = 2;
   r.uploadBytes = 300;
   r.messagesLeft = 1;
-  session::storeText(r.userName, "ANNA LEE");
+  record::storeText(r.userName, "ANNA LEE");
   r.startTime = node * 10;
   return r;
 }
 
-std::string label(const DateLabel& l) { return std::string(l.data(), ::strnlen(l.data(), l.size())); }
+std::string label(const record::DateLabel& l) { return std::string(l.data(), ::strnlen(l.data(), l.size())); }
 
 TEST_F(StatsTest, FirstRunCreatesTheWholeFile) {
-  for (SessionKind kind : {SessionKind::Caller, SessionKind::IncomingMail, SessionKind::MailRun}) {
+  for (record::SessionKind kind : {record::SessionKind::Caller, record::SessionKind::IncomingMail, record::SessionKind::MailRun}) {
     platform::MemoryFileSystem fs;
-    SessionRecord s = session(kind, 5);
+    record::SessionRecord s = session(kind, 5);
     std::uint32_t now = at(2026, 12, 22, 3, 7);
     updateStatsFile(fs, kPath, s, now, kNoWait);
     std::string file = fs.contents(kPath);
     ASSERT_EQ(file.size(), 132496u);
     EXPECT_EQ(file.substr(0, 12), std::string("\0\0\0\0\0\0\0\0\xe8\x03\0\0", 12));
-    StatsBlock b = blockOf(file);
-    DailyTotals expected;
+    record::StatsBlock b = blockOf(file);
+    record::DailyTotals expected;
     expected.stamp = now;
-    storeLabel(expected.dateLabel, "22-11-126");
+    record::storeLabel(expected.dateLabel, "22-11-126");
     expected.downloads = 5;
     expected.downloadBytes = 5000;
     expected.uploads = 2;
     expected.uploadBytes = 300;
     expected.messagesLeft = 1;
     expected.calls = 1;
-    bool caller = kind == SessionKind::Caller;
-    EXPECT_EQ(b.callersToday, caller ? expected : DailyTotals{});
-    EXPECT_EQ(b.mailToday, caller ? DailyTotals{} : expected);
-    EXPECT_EQ(b.callersPreviousDay, DailyTotals{});
-    EXPECT_EQ(b.mailPreviousDay, DailyTotals{});
-    EXPECT_EQ(b.callerPeaks, DailyPeaks{}) << "the first session enters no best day";
-    EXPECT_EQ(b.mailPeaks, DailyPeaks{});
-    EXPECT_EQ(file.substr(364, 132), std::string(reinterpret_cast<const char*>(session::encode(s).data()), 132));
+    bool caller = kind == record::SessionKind::Caller;
+    EXPECT_EQ(b.callersToday, caller ? expected : record::DailyTotals{});
+    EXPECT_EQ(b.mailToday, caller ? record::DailyTotals{} : expected);
+    EXPECT_EQ(b.callersPreviousDay, record::DailyTotals{});
+    EXPECT_EQ(b.mailPreviousDay, record::DailyTotals{});
+    EXPECT_EQ(b.callerPeaks, record::DailyPeaks{}) << "the first session enters no best day";
+    EXPECT_EQ(b.mailPeaks, record::DailyPeaks{});
+    EXPECT_EQ(file.substr(364, 132), std::string(reinterpret_cast<const char*>(record::encode(s).data()), 132));
     EXPECT_EQ(file.substr(364 + 132), std::string(1000 * 132, '\0'));
   }
 }
@@ -90,14 +90,14 @@ TEST_F(StatsTest, FirstRunCreatesTheWholeFile) {
 // Runs one update of an existing file built from `block`, with every slot
 // of a 1001-slot ring zero.
 struct Updated {
-  StatsBlock block;
+  record::StatsBlock block;
   std::string file;
 };
-Updated update(const StatsBlock& block, const SessionRecord& s, std::uint32_t now) {
+Updated update(const record::StatsBlock& block, const record::SessionRecord& s, std::uint32_t now) {
   platform::MemoryFileSystem fs;
-  StatsBlockBytes bytes = encode(block);
+  record::StatsBlockBytes bytes = record::encode(block);
   std::string file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  file.resize(kNewFileSize, '\0');
+  file.resize(record::kNewFileSize, '\0');
   fs.put(kPath, file);
   updateStatsFile(fs, kPath, s, now, kNoWait);
   return {blockOf(fs.contents(kPath)), fs.contents(kPath)};
@@ -105,13 +105,13 @@ Updated update(const StatsBlock& block, const SessionRecord& s, std::uint32_t no
 
 TEST_F(StatsTest, SecondCallerOfTheDayCountsAndSetsTheBestDay) {
   platform::MemoryFileSystem fs;
-  updateStatsFile(fs, kPath, session(SessionKind::Caller, 1, 1), at(2026, 12, 22, 8), kNoWait);
-  SessionRecord second = session(SessionKind::Caller, 2, 2);
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller, 1, 1), at(2026, 12, 22, 8), kNoWait);
+  record::SessionRecord second = session(record::SessionKind::Caller, 2, 2);
   updateStatsFile(fs, kPath, second, at(2026, 12, 22, 9), kNoWait);
   std::string file = fs.contents(kPath);
   ASSERT_EQ(file.size(), 132496u);
-  StatsBlock b = blockOf(file);
-  EXPECT_EQ(b.header, (StatsHeader{1, 0, 1000}));
+  record::StatsBlock b = blockOf(file);
+  EXPECT_EQ(b.header, (record::StatsHeader{1, 0, 1000}));
   EXPECT_EQ(b.callersToday.calls, 2);
   EXPECT_EQ(b.callersToday.downloads, 3);
   EXPECT_EQ(b.callersToday.stamp, at(2026, 12, 22, 9));
@@ -122,25 +122,25 @@ TEST_F(StatsTest, SecondCallerOfTheDayCountsAndSetsTheBestDay) {
   EXPECT_EQ(b.callerPeaks.uploads.value, 4);
   EXPECT_EQ(b.callerPeaks.uploadBytes.value, 600);
   EXPECT_EQ(b.callerPeaks.messagesLeft.value, 2);
-  EXPECT_EQ(b.mailToday, DailyTotals{});
-  EXPECT_EQ(b.mailPeaks, DailyPeaks{});
+  EXPECT_EQ(b.mailToday, record::DailyTotals{});
+  EXPECT_EQ(b.mailPeaks, record::DailyPeaks{});
   EXPECT_EQ(slotOf(file, 1), second);
   EXPECT_EQ(slotOf(file, 0).node, 1);
 }
 
 TEST_F(StatsTest, SessionsGoToTheTotalsOfTheirKind) {
   platform::MemoryFileSystem fs;
-  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 22, 8), kNoWait);
-  updateStatsFile(fs, kPath, session(SessionKind::MailRun, 4), at(2026, 12, 22, 9), kNoWait);
-  StatsBlock afterMail = blockOf(fs.contents(kPath));
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller), at(2026, 12, 22, 8), kNoWait);
+  updateStatsFile(fs, kPath, session(record::SessionKind::MailRun, 4), at(2026, 12, 22, 9), kNoWait);
+  record::StatsBlock afterMail = blockOf(fs.contents(kPath));
   EXPECT_EQ(afterMail.mailToday.calls, 1) << "a mail session starts mail totals from zero";
   EXPECT_EQ(afterMail.mailToday.downloads, 4);
   EXPECT_EQ(afterMail.mailToday.stamp, at(2026, 12, 22, 9));
   EXPECT_EQ(label(afterMail.mailToday.dateLabel), "22-11-126");
   EXPECT_EQ(afterMail.mailPeaks.downloads.value, 4);
-  EXPECT_EQ(afterMail.callerPeaks, DailyPeaks{});
-  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 22, 10), kNoWait);
-  StatsBlock afterCaller = blockOf(fs.contents(kPath));
+  EXPECT_EQ(afterMail.callerPeaks, record::DailyPeaks{});
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller), at(2026, 12, 22, 10), kNoWait);
+  record::StatsBlock afterCaller = blockOf(fs.contents(kPath));
   EXPECT_EQ(afterCaller.mailToday, afterMail.mailToday) << "a caller leaves mail totals alone";
   EXPECT_EQ(afterCaller.mailPeaks, afterMail.mailPeaks);
   EXPECT_EQ(afterCaller.callersToday.calls, 2);
@@ -165,16 +165,16 @@ TEST_F(StatsTest, DayChangeComparesYearMonthAndDaySeparately) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    StatsBlock before;
-    before.header = StatsHeader{0, 0, 1000};
+    record::StatsBlock before;
+    before.header = record::StatsHeader{0, 0, 1000};
     before.callersToday.stamp = c.stamp;
     before.callersToday.dateLabel = {'o', 'l', 'd', '\0', 'x', 'y', 'z', 0, 0, 0, 0, 'q'};
     before.callersToday.calls = 9;
     before.callersToday.downloads = 8;
     before.mailToday = before.callersToday;
     before.mailToday.calls = 4;
-    Updated u = update(before, session(SessionKind::Caller, 1), c.now);
-    std::string nowLabel = dateLabelText(*brokenDown(c.now));
+    Updated u = update(before, session(record::SessionKind::Caller, 1), c.now);
+    std::string nowLabel = record::dateLabelText(*brokenDown(c.now));
     if (c.changes) {
       EXPECT_EQ(u.block.callersPreviousDay, before.callersToday) << "all 40 bytes move";
       EXPECT_EQ(u.block.mailPreviousDay, before.mailToday) << "both kinds change day";
@@ -185,8 +185,8 @@ TEST_F(StatsTest, DayChangeComparesYearMonthAndDaySeparately) {
       EXPECT_EQ(u.block.mailToday.stamp, c.now);
       EXPECT_EQ(label(u.block.mailToday.dateLabel), nowLabel);
     } else {
-      EXPECT_EQ(u.block.callersPreviousDay, DailyTotals{});
-      EXPECT_EQ(u.block.mailPreviousDay, DailyTotals{});
+      EXPECT_EQ(u.block.callersPreviousDay, record::DailyTotals{});
+      EXPECT_EQ(u.block.mailPreviousDay, record::DailyTotals{});
       EXPECT_EQ(u.block.callersToday.calls, 10);
       EXPECT_EQ(u.block.mailToday, before.mailToday);
     }
@@ -198,18 +198,18 @@ TEST_F(StatsTest, DayChangeComparesYearMonthAndDaySeparately) {
 TEST_F(StatsTest, UnusedTotalsDoNotChangeDay) {
   // Callers on day 2 and day 4 after a mail session on day 1.
   platform::MemoryFileSystem fs;
-  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 1), kNoWait);
-  StatsBlock created = blockOf(fs.contents(kPath));
-  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 2), kNoWait);
-  StatsBlock b = blockOf(fs.contents(kPath));
-  EXPECT_EQ(b.mailToday, DailyTotals{}) << "a stamp of 0 does not move";
-  EXPECT_EQ(b.mailPreviousDay, DailyTotals{});
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller), at(2026, 12, 1), kNoWait);
+  record::StatsBlock created = blockOf(fs.contents(kPath));
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller), at(2026, 12, 2), kNoWait);
+  record::StatsBlock b = blockOf(fs.contents(kPath));
+  EXPECT_EQ(b.mailToday, record::DailyTotals{}) << "a stamp of 0 does not move";
+  EXPECT_EQ(b.mailPreviousDay, record::DailyTotals{});
   EXPECT_EQ(b.callersPreviousDay, created.callersToday);
 
   platform::MemoryFileSystem fs2;
-  updateStatsFile(fs2, kPath, session(SessionKind::IncomingMail), at(2026, 12, 1), kNoWait);
-  updateStatsFile(fs2, kPath, session(SessionKind::Caller), at(2026, 12, 2), kNoWait);
-  updateStatsFile(fs2, kPath, session(SessionKind::Caller), at(2026, 12, 4), kNoWait);
+  updateStatsFile(fs2, kPath, session(record::SessionKind::IncomingMail), at(2026, 12, 1), kNoWait);
+  updateStatsFile(fs2, kPath, session(record::SessionKind::Caller), at(2026, 12, 2), kNoWait);
+  updateStatsFile(fs2, kPath, session(record::SessionKind::Caller), at(2026, 12, 4), kNoWait);
   b = blockOf(fs2.contents(kPath));
   EXPECT_EQ(label(b.mailPreviousDay.dateLabel), "02-11-126") << "day 2, with zero counts";
   EXPECT_EQ(b.mailPreviousDay.calls, 0);
@@ -219,8 +219,8 @@ TEST_F(StatsTest, UnusedTotalsDoNotChangeDay) {
 
 TEST_F(StatsTest, RingAdvancesAndWraps) {
   struct Case {
-    StatsHeader before;
-    StatsHeader after;
+    record::StatsHeader before;
+    record::StatsHeader after;
   } cases[] = {
       {{0, 0, 1000}, {1, 0, 1000}},
       {{999, 0, 1000}, {1000, 0, 1000}},
@@ -235,9 +235,9 @@ TEST_F(StatsTest, RingAdvancesAndWraps) {
       {{INT_MAX - 1, INT_MAX, INT_MAX}, {INT_MAX, 0, INT_MAX}},
   };
   for (const auto& c : cases) {
-    StatsBlock block;
+    record::StatsBlock block;
     block.header = c.before;
-    std::int32_t slot = enterSession(block, session(SessionKind::Caller), at(2026, 12, 22));
+    std::int32_t slot = enterSession(block, session(record::SessionKind::Caller), at(2026, 12, 22));
     EXPECT_EQ(block.header, c.after) << c.before.newestSlot << "," << c.before.oldestSlot << ","
                                      << c.before.lastSlot;
     EXPECT_EQ(slot, c.after.newestSlot);
@@ -245,79 +245,79 @@ TEST_F(StatsTest, RingAdvancesAndWraps) {
 }
 
 TEST_F(StatsTest, SessionGoesIntoTheNewestSlot) {
-  StatsBlock before;
-  before.header = StatsHeader{1000, 0, 1000};
-  SessionRecord s = session(SessionKind::Caller, 3, 9);
+  record::StatsBlock before;
+  before.header = record::StatsHeader{1000, 0, 1000};
+  record::SessionRecord s = session(record::SessionKind::Caller, 3, 9);
   Updated u = update(before, s, at(2026, 12, 22));
-  EXPECT_EQ(u.block.header, (StatsHeader{0, 1, 1000}));
+  EXPECT_EQ(u.block.header, (record::StatsHeader{0, 1, 1000}));
   EXPECT_EQ(slotOf(u.file, 0), s);
-  EXPECT_EQ(u.file.size(), kNewFileSize);
+  EXPECT_EQ(u.file.size(), record::kNewFileSize);
 
   // A file shorter than its slots grows to hold the one written.
   platform::MemoryFileSystem fs;
-  StatsBlock small;
-  small.header = StatsHeader{4, 0, 1000};
-  StatsBlockBytes bytes = encode(small);
+  record::StatsBlock small;
+  small.header = record::StatsHeader{4, 0, 1000};
+  record::StatsBlockBytes bytes = record::encode(small);
   fs.put(kPath, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
-  EXPECT_EQ(fs.contents(kPath).size(), slotOffset(5) + 132);
+  EXPECT_EQ(fs.contents(kPath).size(), record::slotOffset(5) + 132);
   EXPECT_EQ(slotOf(fs.contents(kPath), 5), s);
 
   // A larger ring, allocated up to its newest slot, grows slot by slot.
-  StatsBlock large;
-  large.header = StatsHeader{1999, 0, 5000};
-  bytes = encode(large);
+  record::StatsBlock large;
+  large.header = record::StatsHeader{1999, 0, 5000};
+  bytes = record::encode(large);
   std::string file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  file.resize(slotOffset(2000), '\0');
+  file.resize(record::slotOffset(2000), '\0');
   fs.put(kPath, file);
   updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
-  EXPECT_EQ(fs.contents(kPath).size(), slotOffset(2001));
+  EXPECT_EQ(fs.contents(kPath).size(), record::slotOffset(2001));
   EXPECT_EQ(slotOf(fs.contents(kPath), 2000), s);
 }
 
 TEST_F(StatsTest, BestDaysRiseOnlyWhenBeaten) {
-  StatsBlock before;
-  before.header = StatsHeader{0, 0, 1000};
+  record::StatsBlock before;
+  before.header = record::StatsHeader{0, 0, 1000};
   before.callersToday.stamp = at(2026, 12, 22, 8);
   before.callersToday.calls = 1;
   before.callersToday.downloads = 4;
-  before.callerPeaks.calls = PeakEntry{2, {'0', '1', '-', '0', '0', '-', '9', '7', '\0', '#', 'Z', 'Z'}};
-  before.callerPeaks.downloads = PeakEntry{4, {'0', '2', '-', '0', '0', '-', '9', '7', '\0', 0, 0, 0}};
-  before.callerPeaks.uploads = PeakEntry{100, {'0', '3', '-', '0', '0', '-', '9', '7', '\0', 0, 0, 0}};
-  Updated u = update(before, session(SessionKind::Caller, 1), at(2026, 12, 22, 9));
+  before.callerPeaks.calls = record::PeakEntry{2, {'0', '1', '-', '0', '0', '-', '9', '7', '\0', '#', 'Z', 'Z'}};
+  before.callerPeaks.downloads = record::PeakEntry{4, {'0', '2', '-', '0', '0', '-', '9', '7', '\0', 0, 0, 0}};
+  before.callerPeaks.uploads = record::PeakEntry{100, {'0', '3', '-', '0', '0', '-', '9', '7', '\0', 0, 0, 0}};
+  Updated u = update(before, session(record::SessionKind::Caller, 1), at(2026, 12, 22, 9));
   // calls 2 equals the best: kept with its day.
   EXPECT_EQ(u.block.callerPeaks.calls, before.callerPeaks.calls);
   // downloads 5 beats 4: the day's label replaces the text and its zero only.
   EXPECT_EQ(u.block.callerPeaks.downloads.value, 5);
   EXPECT_EQ(u.block.callerPeaks.downloads.dateLabel,
-            (DateLabel{'2', '2', '-', '1', '1', '-', '1', '2', '6', '\0', 0, 0}));
+            (record::DateLabel{'2', '2', '-', '1', '1', '-', '1', '2', '6', '\0', 0, 0}));
   EXPECT_EQ(u.block.callerPeaks.uploads, before.callerPeaks.uploads);
   EXPECT_EQ(u.block.callerPeaks.uploadBytes.value, 300);
 
   // A later, longer label over a shorter one leaves what was behind it.
-  StatsBlock b2 = before;
-  b2.callerPeaks.calls = PeakEntry{0, {'x', '\0', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}};
-  Updated u2 = update(b2, session(SessionKind::Caller), at(2026, 12, 22, 9));
+  record::StatsBlock b2 = before;
+  b2.callerPeaks.calls = record::PeakEntry{0, {'x', '\0', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}};
+  Updated u2 = update(b2, session(record::SessionKind::Caller), at(2026, 12, 22, 9));
   EXPECT_EQ(u2.block.callerPeaks.calls.dateLabel,
-            (DateLabel{'2', '2', '-', '1', '1', '-', '1', '2', '6', '\0', 'i', 'j'}));
+            (record::DateLabel{'2', '2', '-', '1', '1', '-', '1', '2', '6', '\0', 'i', 'j'}));
 }
 
 TEST_F(StatsTest, NextDaysSmallerTotalIsStillThatDaysBest) {
   platform::MemoryFileSystem fs;
-  updateStatsFile(fs, kPath, session(SessionKind::Caller, 5), at(2026, 12, 21), kNoWait);
-  updateStatsFile(fs, kPath, session(SessionKind::Caller, 1), at(2026, 12, 22), kNoWait);
-  StatsBlock b = blockOf(fs.contents(kPath));
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller, 5), at(2026, 12, 21), kNoWait);
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller, 1), at(2026, 12, 22), kNoWait);
+  record::StatsBlock b = blockOf(fs.contents(kPath));
   EXPECT_EQ(b.callerPeaks.downloads.value, 1);
   EXPECT_EQ(label(b.callerPeaks.downloads.dateLabel), "22-11-126");
   EXPECT_EQ(b.callersPreviousDay.downloads, 5);
 }
 
 TEST_F(StatsTest, TotalsWrapAtThirtyTwoBits) {
-  StatsBlock before;
-  before.header = StatsHeader{0, 0, 1000};
+  record::StatsBlock before;
+  before.header = record::StatsHeader{0, 0, 1000};
   before.callersToday.stamp = at(2026, 12, 22, 8);
   before.callersToday.downloadBytes = INT_MAX;
-  SessionRecord s = session(SessionKind::Caller, 1);
+  record::SessionRecord s = session(record::SessionKind::Caller, 1);
   s.downloads = -1;  // a 16-bit count widened with its sign
   Updated u = update(before, s, at(2026, 12, 22, 9));
   EXPECT_EQ(u.block.callersToday.downloadBytes, INT_MIN + 999);
@@ -325,13 +325,13 @@ TEST_F(StatsTest, TotalsWrapAtThirtyTwoBits) {
 }
 
 TEST_F(StatsTest, ShortFileIsFilledAsNew) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{100}, kBlockSize - 1}) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, record::kBlockSize - 1}) {
     platform::MemoryFileSystem fs;
     fs.put(kPath, std::string(size, '\x7f'));
-    SessionRecord s = session(SessionKind::Caller);
+    record::SessionRecord s = session(record::SessionKind::Caller);
     updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
     EXPECT_EQ(fs.contents(kPath), std::string(reinterpret_cast<const char*>(newFileImage(s, at(2026, 12, 22)).data()),
-                                              kNewFileSize))
+                                              record::kNewFileSize))
         << size;
   }
 }
@@ -339,32 +339,32 @@ TEST_F(StatsTest, ShortFileIsFilledAsNew) {
 TEST_F(StatsTest, RefusesWhatItCannotUpdateAndLeavesTheFileAlone) {
   struct Case {
     const char* what;
-    StatsHeader header;
+    record::StatsHeader header;
     std::time_t now;
     std::string message;
   } cases[] = {
       {"lastSlot below 0", {0, 0, -1}, at(2026, 12, 22),
-       "callerlog.dat: damaged header (newestSlot 0, oldestSlot 0, lastSlot -1), left untouched\n"},
+       "callerlog.dat: damaged header (newestSlot 0, oldestSlot 0, lastSlot -1), left untouched"},
       {"newestSlot below 0 after advancing", {-2, 0, 1000}, at(2026, 12, 22),
-       "callerlog.dat: damaged header (newestSlot -2, oldestSlot 0, lastSlot 1000), left untouched\n"},
+       "callerlog.dat: damaged header (newestSlot -2, oldestSlot 0, lastSlot 1000), left untouched"},
       // A slot past a new file's length, and more than one slot past the end.
       {"slot beyond the end of the file", {2000000000, 0, 2147483647}, at(2026, 12, 22),
        "callerlog.dat: damaged header (newestSlot 2000000000, oldestSlot 0, lastSlot 2147483647): slot "
-       "2000000001 lies beyond the end of the file, left untouched\n"},
-      {"clock before 1970", {0, 0, 1000}, -1, "callerlog.dat: the clock is outside the years 1970 to 2106\n"},
+       "2000000001 lies beyond the end of the file, left untouched"},
+      {"clock before 1970", {0, 0, 1000}, -1, "callerlog.dat: the clock is outside the years 1970 to 2106"},
       {"clock after 2106", {0, 0, 1000}, std::time_t{1} << 32,
-       "callerlog.dat: the clock is outside the years 1970 to 2106\n"},
+       "callerlog.dat: the clock is outside the years 1970 to 2106"},
   };
   for (const auto& c : cases) {
     platform::MemoryFileSystem fs;
-    StatsBlock block;
+    record::StatsBlock block;
     block.header = c.header;
-    StatsBlockBytes bytes = encode(block);
+    record::StatsBlockBytes bytes = record::encode(block);
     std::string file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file.resize(kNewFileSize, 'S');
+    file.resize(record::kNewFileSize, 'S');
     fs.put(kPath, file);
     try {
-      updateStatsFile(fs, kPath, session(SessionKind::Caller), c.now, kNoWait);
+      updateStatsFile(fs, kPath, session(record::SessionKind::Caller), c.now, kNoWait);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const StatsError& e) {
       EXPECT_EQ(e.what(), c.message) << c.what;
@@ -376,22 +376,22 @@ TEST_F(StatsTest, RefusesWhatItCannotUpdateAndLeavesTheFileAlone) {
 TEST_F(StatsTest, LatestClockStillWorks) {
   platform::MemoryFileSystem fs;
   std::uint32_t last = 0xffffffffu;  // 2106-02-07 06:28:15 UTC
-  updateStatsFile(fs, kPath, session(SessionKind::Caller), last, kNoWait);
-  StatsBlock b = blockOf(fs.contents(kPath));
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller), last, kNoWait);
+  record::StatsBlock b = blockOf(fs.contents(kPath));
   EXPECT_EQ(b.callersToday.stamp, last);
   EXPECT_EQ(label(b.callersToday.dateLabel), "07-01-206");
 }
 
 TEST_F(StatsTest, ReportsAFileHeldByAnotherRun) {
   platform::MemoryFileSystem fs;
-  updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 22), kNoWait);
+  updateStatsFile(fs, kPath, session(record::SessionKind::Caller), at(2026, 12, 22), kNoWait);
   std::string before = fs.contents(kPath);
   fs.holdLock(kPath, true);
   try {
-    updateStatsFile(fs, kPath, session(SessionKind::Caller), at(2026, 12, 22), kNoWait);
+    updateStatsFile(fs, kPath, session(record::SessionKind::Caller), at(2026, 12, 22), kNoWait);
     ADD_FAILURE() << "no error";
   } catch (const StatsError& e) {
-    EXPECT_STREQ(e.what(), "callerlog.dat: lock failed: still in use by another run\n");
+    EXPECT_STREQ(e.what(), "callerlog.dat: lock failed: still in use by another run");
   }
   EXPECT_EQ(fs.contents(kPath), before);
 }
@@ -402,13 +402,13 @@ TEST_F(StatsTest, ReportsAFileHeldByAnotherRun) {
 // successful update gives.
 TEST_F(StatsTest, AFailedOperationLeavesTheOldStateOrTheNew) {
   platform::MemoryFileSystem reference;
-  updateStatsFile(reference, kPath, session(SessionKind::Caller, 1, 1), at(2026, 12, 22, 8), kNoWait);
+  updateStatsFile(reference, kPath, session(record::SessionKind::Caller, 1, 1), at(2026, 12, 22, 8), kNoWait);
   const std::string old = reference.contents(kPath);
-  SessionRecord s = session(SessionKind::IncomingMail, 2, 2);
+  record::SessionRecord s = session(record::SessionKind::IncomingMail, 2, 2);
   updateStatsFile(reference, kPath, s, at(2026, 12, 23, 8), kNoWait);
   const std::string updated = reference.contents(kPath);
   std::string oldWithSlot = old;
-  oldWithSlot.replace(slotOffset(1), 132, updated.substr(slotOffset(1), 132));
+  oldWithSlot.replace(record::slotOffset(1), 132, updated.substr(record::slotOffset(1), 132));
 
   int failures = 0;
   for (int n = 1;; ++n) {

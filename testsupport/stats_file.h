@@ -5,31 +5,31 @@
 #include <cstring>
 #include <string>
 
-#include "session/session_record.h"
-#include "stats/layout.h"
+#include "record/session_record.h"
+#include "record/stats_block.h"
 
 namespace harvane::testing {
 
-inline stats::StatsBlock blockOf(const std::string& file) {
-  stats::StatsBlockBytes bytes{};
+inline record::StatsBlock blockOf(const std::string& file) {
+  record::StatsBlockBytes bytes{};
   std::memcpy(bytes.data(), file.data(), std::min(file.size(), bytes.size()));
-  return stats::decode(bytes);
+  return record::decode(bytes);
 }
 
-inline session::SessionRecord slotOf(const std::string& file, std::int32_t slot) {
-  session::SessionRecordBytes bytes{};
-  std::size_t at = static_cast<std::size_t>(stats::slotOffset(slot));
+inline record::SessionRecord slotOf(const std::string& file, std::int32_t slot) {
+  record::SessionRecordBytes bytes{};
+  std::size_t at = static_cast<std::size_t>(record::slotOffset(slot));
   if (at < file.size()) std::memcpy(bytes.data(), file.data() + at, std::min(bytes.size(), file.size() - at));
-  return session::decode(bytes);
+  return record::decode(bytes);
 }
 
-inline std::string bytesOf(const stats::StatsBlock& block) {
-  stats::StatsBlockBytes bytes = stats::encode(block);
+inline std::string bytesOf(const record::StatsBlock& block) {
+  record::StatsBlockBytes bytes = record::encode(block);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-inline std::string bytesOf(const session::SessionRecord& record) {
-  session::SessionRecordBytes bytes = session::encode(record);
+inline std::string bytesOf(const record::SessionRecord& record) {
+  record::SessionRecordBytes bytes = record::encode(record);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

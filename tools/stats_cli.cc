@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "tools/stats_view.h"
+#include "views/stats_view.h"
 
 #ifndef HARVANE_VERSION
 #define HARVANE_VERSION "unknown"
@@ -94,19 +94,19 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
     return 0;
   }
   try {
-    StatsFile file = loadStatsFile(fs, o.path, wait);
+    stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
     if (o.check) {
-      std::vector<std::string> problems = checkStatsFile(file);
+      std::vector<std::string> problems = views::checkStatsFile(file);
       for (const auto& p : problems) std::fprintf(out, "%s: %s\n", o.path.c_str(), p.c_str());
       if (problems.empty()) std::fprintf(out, "%s: no problems found\n", o.path.c_str());
       return problems.empty() ? 0 : 1;
     }
     switch (o.form) {
-      case Options::Form::Text: writeText(file, o.last.value_or(20), out); break;
-      case Options::Form::Json: writeJson(file, o.last, out); break;
-      case Options::Form::Csv: writeCsv(file, o.last, out); break;
+      case Options::Form::Text: views::writeText(file, o.last.value_or(20), out); break;
+      case Options::Form::Json: views::writeJson(file, o.last, out); break;
+      case Options::Form::Csv: views::writeCsv(file, o.last, out); break;
     }
-  } catch (const ViewError& e) {
+  } catch (const stats::StatsError& e) {
     std::fprintf(err, "harvane-stats: %s\n", e.what());
     return 1;
   }

@@ -9,20 +9,20 @@
 #include "testsupport/program.h"
 #include "testsupport/stats_file.h"
 #include "tools/stats_cli.h"
-#include "tools/stats_view.h"
+#include "views/stats_view.h"
 
 namespace harvane::tools {
 namespace {
 
-using session::SessionRecord;
-using stats::StatsBlock;
+using record::SessionRecord;
+using record::StatsBlock;
 
-session::SessionRecord caller(std::int16_t node, const std::string& name, std::int32_t start) {
+record::SessionRecord caller(std::int16_t node, const std::string& name, std::int32_t start) {
   SessionRecord r;
   r.node = node;
   r.kind = 1;
-  session::storeText(r.userName, name);
-  session::storeText(r.location, "OSLO, NORWAY");
+  record::storeText(r.userName, name);
+  record::storeText(r.location, "OSLO, NORWAY");
   r.connectRate = 28800;
   r.startDate = 262212;
   r.startTime = start;
@@ -39,14 +39,14 @@ session::SessionRecord caller(std::int16_t node, const std::string& name, std::i
 // A file of lastSlot + 1 slots with the given sessions in their slots.
 std::string fileOf(const StatsBlock& block, const std::vector<std::pair<int, SessionRecord>>& sessions) {
   std::string file = testing::bytesOf(block);
-  file.resize(stats::slotOffset(block.header.lastSlot) + stats::kSlotSize, '\0');
-  for (const auto& [slot, r] : sessions) file.replace(stats::slotOffset(slot), 132, testing::bytesOf(r));
+  file.resize(record::slotOffset(block.header.lastSlot) + record::kSlotSize, '\0');
+  for (const auto& [slot, r] : sessions) file.replace(record::slotOffset(slot), 132, testing::bytesOf(r));
   return file;
 }
 
 StatsBlock blockWith(std::int32_t newest, std::int32_t oldest, std::int32_t last) {
   StatsBlock b;
-  b.header = stats::StatsHeader{newest, oldest, last};
+  b.header = record::StatsHeader{newest, oldest, last};
   return b;
 }
 
@@ -88,12 +88,12 @@ TEST(StatsText, EmptyRing) {
 TEST(StatsText, PartlyFilledRingWithTotalsAndBestDays) {
   StatsBlock b = blockWith(2, 0, 1000);
   b.callersToday.stamp = 1797908854;
-  stats::storeLabel(b.callersToday.dateLabel, "22-11-126");
+  record::storeLabel(b.callersToday.dateLabel, "22-11-126");
   b.callersToday.calls = 3;
   b.callersToday.downloads = 9;
   b.callersToday.downloadBytes = 2000000;
   b.callersPreviousDay.stamp = 1797822454;
-  stats::storeLabel(b.callersPreviousDay.dateLabel, "21-11-126");
+  record::storeLabel(b.callersPreviousDay.dateLabel, "21-11-126");
   b.callersPreviousDay.calls = 7;
   b.callerPeaks.calls = {7, {'2', '1', '-', '1', '1', '-', '1', '2', '6', 0, 0, 0}};
   b.callerPeaks.downloads = {9, {'2', '2', '-', '1', '1', '-', '1', '2', '6', 0, 0, 0}};
@@ -106,7 +106,7 @@ TEST(StatsText, PartlyFilledRingWithTotalsAndBestDays) {
   SessionRecord mail;
   mail.node = 3;
   mail.kind = 2;
-  session::storeText(mail.userName, "FIDO POINT 2:201/330.7");
+  record::storeText(mail.userName, "FIDO POINT 2:201/330.7");
   mail.startDate = 262112;
   mail.startTime = 1439;
   mail.endDate = 262212;
@@ -151,8 +151,8 @@ TEST(StatsText, PartlyFilledRingWithTotalsAndBestDays) {
 TEST(StatsText, NamesInCodePage437AreAlignedByCharacter) {
   SessionRecord r = caller(1, "", 600);
   // 25 characters, several of them outside ASCII.
-  session::storeText(r.userName, "J\x94rg M\x81ller-\x8E\x99\x9A \xE1\x82\x85\x8A\x95\x97\x98\xA4\xA5");
-  session::storeText(r.location, "K\x94ln \xB3 \xDB\xB0");
+  record::storeText(r.userName, "J\x94rg M\x81ller-\x8E\x99\x9A \xE1\x82\x85\x8A\x95\x97\x98\xA4\xA5");
+  record::storeText(r.location, "K\x94ln \xB3 \xDB\xB0");
   Result out = runStats({}, fileOf(blockWith(0, 0, 1000), {{0, r}}));
   EXPECT_EQ(out.status, 0);
   std::string tail = out.out.substr(out.out.find("   1 caller"));
@@ -211,7 +211,7 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
 
 TEST(StatsCsv, RoundTripsNamesWithCommasAndQuotes) {
   SessionRecord r = caller(1, "O'HARA, \"RED\" JR.", 600);
-  session::storeText(r.location, "\"X\",\r\nY");
+  record::storeText(r.location, "\"X\",\r\nY");
   Result out = runStats({"--csv"}, fileOf(blockWith(0, 0, 1000), {{0, r}}));
   auto rows = parseCsv(out.out);
   ASSERT_EQ(rows.size(), 2u);
@@ -223,7 +223,7 @@ TEST(StatsCsv, RoundTripsNamesWithCommasAndQuotes) {
 TEST(StatsJson, ParsesBackWithEveryField) {
   StatsBlock b = blockWith(0, 0, 1000);
   b.mailToday.stamp = 1797908854;
-  stats::storeLabel(b.mailToday.dateLabel, "22-11-126");
+  record::storeLabel(b.mailToday.dateLabel, "22-11-126");
   b.mailToday.calls = 1;
   b.mailPeaks.calls = {5, {'0', '5', '-', '0', '2', '-', '9', '7', 0, 'x', 'y', 0}};
   SessionRecord r = caller(4, "M\x99LLER", 600);
@@ -262,14 +262,14 @@ TEST(StatsJson, ParsesBackWithEveryField) {
 TEST(StatsCheck, ReportsEachProblemOnItsOwnLine) {
   StatsBlock b = blockWith(5, 9, 3);
   b.callersToday.stamp = 1797908854;
-  stats::storeLabel(b.callersToday.dateLabel, "32-11-126");
+  record::storeLabel(b.callersToday.dateLabel, "32-11-126");
   b.mailPeaks.uploads = {4, {'1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '1', '2'}};
   SessionRecord odd = caller(1, "A", 600);
   odd.kind = 7;
   std::string file = fileOf(b, {{0, caller(1, "GOOD", 600)}, {2, odd}});
-  file[stats::slotOffset(2) + 6] = 1;     // padding
-  file[stats::slotOffset(2) + 120] = 1;   // reserved
-  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(stats::slotOffset(2) + 36), 26, 'Z');  // no zero
+  file[record::slotOffset(2) + 6] = 1;     // padding
+  file[record::slotOffset(2) + 120] = 1;   // reserved
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(record::slotOffset(2) + 36), 26, 'Z');  // no zero
   file += "xx";
   Result r = runStats({"--check"}, file);
   EXPECT_EQ(r.status, 1);
@@ -299,8 +299,13 @@ TEST(StatsErrors, BadFilesAndUsage) {
       {{}, "", 1, "harvane-stats: callerlog.dat: open failed: No such file or directory\n"},
       {{"--file", "other.dat"}, "x", 1, "harvane-stats: other.dat: open failed: No such file or directory\n"},
       {{}, std::string(363, '\0'), 1, "harvane-stats: callerlog.dat: too short for a statistics file (363 bytes)\n"},
-      {{}, fileOf(blockWith(7, 0, 3), {}), 1,
-       "harvane-stats: callerlog.dat: damaged header (newestSlot 7, lastSlot 3); see --check\n"},
+      {{}, fileOf(blockWith(0, 0, -1), {}), 1,
+       "harvane-stats: callerlog.dat: damaged header (newestSlot 0, oldestSlot 0, lastSlot -1)\n"},
+      // A caller log: its separator records read as a header of a ring of
+      // 707406379 slots, the newest one far behind the end.
+      {{"--csv"}, std::string(6 * 64, '*'), 1,
+       "harvane-stats: callerlog.dat: damaged header (newestSlot 707406378, oldestSlot 707406378, lastSlot "
+       "707406378): newestSlot 707406378 lies beyond the end of the file\n"},
       {{"--json", "--csv"}, "", 2, "harvane-stats: --json and --csv exclude each other\nTry 'harvane-stats --help'.\n"},
       {{"--last"}, "", 2, "harvane-stats: --last needs a value\nTry 'harvane-stats --help'.\n"},
       {{"--last", "-1"}, "", 2,

@@ -1,10 +1,10 @@
-#include "stats/layout.h"
+#include "record/stats_block.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-namespace harvane::stats {
+namespace harvane::record {
 namespace {
 
 std::uint32_t le32(const StatsBlockBytes& b, std::size_t at) {
@@ -102,4 +102,4 @@ TEST(DateLabel, CountsMonthsFromZeroAndYearsFrom1900) {
 }
 
 }  // namespace
-}  // namespace harvane::stats
+}  // namespace harvane::record

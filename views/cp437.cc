@@ -1,8 +1,8 @@
-#include "tools/cp437.h"
+#include "views/cp437.h"
 
 #include <cstdint>
 
-namespace harvane::tools {
+namespace harvane::views {
 namespace {
 
 // Code points of the bytes 0x00 to 0x1F: the board shows them as these
@@ -75,4 +75,4 @@ std::size_t displayWidth(std::string_view utf8) {
   return n;
 }
 
-}  // namespace harvane::tools
+}  // namespace harvane::views

@@ -1,8 +1,8 @@
-#include "tools/cp437.h"
+#include "views/cp437.h"
 
 #include <gtest/gtest.h>
 
-namespace harvane::tools {
+namespace harvane::views {
 namespace {
 
 TEST(Cp437, DecodesEveryRangeIntoUtf8) {
@@ -31,4 +31,4 @@ TEST(Cp437, EveryByteTakesOneColumn) {
 }
 
 }  // namespace
-}  // namespace harvane::tools
+}  // namespace harvane::views

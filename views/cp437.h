@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace harvane::tools {
+namespace harvane::views {
 
 // Decodes code page 437 into UTF-8. The bytes below 0x20 and 0x7F become
 // the glyphs the board shows for them, never control characters.
@@ -14,4 +14,4 @@ std::string cp437ToUtf8(std::string_view text);
 // character.
 std::size_t displayWidth(std::string_view utf8);
 
-}  // namespace harvane::tools
+}  // namespace harvane::views

@@ -1,10 +1,10 @@
-#include "session/session_record.h"
+#include "record/session_record.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-namespace harvane::session {
+namespace harvane::record {
 namespace {
 
 SessionRecord everyFieldSet() {
@@ -86,4 +86,4 @@ TEST(TextField, CutsAtTwentyFiveAndKeepsBytesBehindTheZero) {
 }
 
 }  // namespace
-}  // namespace harvane::session
+}  // namespace harvane::record

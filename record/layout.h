@@ -1,0 +1,144 @@
+// Fixed-layout records described as tables of fields: each field once, with
+// its name, offset, width, type and meaning. The codecs encode and decode by
+// walking a table, and the views name and show fields from the same rows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <variant>
+
+#include "record/coding.h"
+
+namespace harvane::record {
+
+enum class FieldType {
+  Signed16,
+  Signed32,
+  Unsigned32,
+  Text,  // zero-terminated inside its field; bytes behind the zero are kept
+  Zero,  // padding or reserved: written as zero, never read into the record
+};
+
+constexpr std::size_t widthOf(FieldType type) {
+  switch (type) {
+    case FieldType::Signed16: return 2;
+    case FieldType::Signed32:
+    case FieldType::Unsigned32: return 4;
+    default: return 0;  // texts and zero runs take their width from the row
+  }
+}
+
+template <std::size_t N>
+using CharField = std::array<char, N>;
+using TextField = CharField<26>;
+using DateLabel = CharField<12>;
+
+template <class R>
+using Member = std::variant<std::monostate, std::int16_t R::*, std::int32_t R::*, std::uint32_t R::*,
+                            TextField R::*, DateLabel R::*>;
+
+// One row of a layout. `name` is the field's one name, in code, in --check's
+// words, in JSON keys and CSV columns. `column` orders the fields in views
+// that list them (0: not shown).
+template <class R>
+struct Field {
+  std::string_view name;
+  std::size_t offset;
+  std::size_t width;
+  FieldType type;
+  Member<R> member;
+  int column;
+  std::string_view meaning;
+};
+
+// True when the rows cover bytes 0 to size - 1 exactly once, each integer row
+// is as wide as its type and each text row as wide as its member.
+template <class R, std::size_t N>
+constexpr bool tiles(const std::array<Field<R>, N>& fields, std::size_t size) {
+  std::size_t covered = 0;
+  for (std::size_t at = 0; at < size;) {
+    const Field<R>* here = nullptr;
+    for (const auto& f : fields) {
+      if (f.offset == at) here = &f;
+    }
+    if (here == nullptr || here->width == 0) return false;
+    if (widthOf(here->type) != 0 && widthOf(here->type) != here->width) return false;
+    if (here->type == FieldType::Text) {
+      bool fits = (std::holds_alternative<TextField R::*>(here->member) && here->width == 26) ||
+                  (std::holds_alternative<DateLabel R::*>(here->member) && here->width == 12);
+      if (!fits) return false;
+    }
+    at += here->width;
+    ++covered;
+  }
+  return covered == N;
+}
+
+// An integer field's value, widened; 0 for texts and zero runs.
+template <class R>
+std::int64_t integerOf(const R& r, const Field<R>& f) {
+  if (auto m = std::get_if<std::int16_t R::*>(&f.member)) return r.**m;
+  if (auto m = std::get_if<std::int32_t R::*>(&f.member)) return r.**m;
+  if (auto m = std::get_if<std::uint32_t R::*>(&f.member)) return r.**m;
+  return 0;
+}
+
+// A text field's bytes up to its first zero; empty for other fields.
+template <class R>
+std::string_view textOf(const R& r, const Field<R>& f) {
+  auto view = [](const char* p, std::size_t n) { return std::string_view(p, ::strnlen(p, n)); };
+  if (auto m = std::get_if<TextField R::*>(&f.member)) return view((r.**m).data(), (r.**m).size());
+  if (auto m = std::get_if<DateLabel R::*>(&f.member)) return view((r.**m).data(), (r.**m).size());
+  return {};
+}
+
+// Does a text field end inside its width?
+template <class R>
+bool terminated(const R& r, const Field<R>& f) {
+  return textOf(r, f).size() < f.width;
+}
+
+template <class R, std::size_t N>
+void encodeFields(const R& r, const std::array<Field<R>, N>& fields, unsigned char* p) {
+  for (const auto& f : fields) {
+    unsigned char* at = p + f.offset;
+    if (auto m = std::get_if<std::int16_t R::*>(&f.member)) {
+      coding::putS16(at, r.**m);
+    } else if (auto m = std::get_if<std::int32_t R::*>(&f.member)) {
+      coding::putS32(at, r.**m);
+    } else if (auto m = std::get_if<std::uint32_t R::*>(&f.member)) {
+      coding::put32(at, r.**m);
+    } else if (auto m = std::get_if<TextField R::*>(&f.member)) {
+      std::memcpy(at, (r.**m).data(), f.width);
+    } else if (auto m = std::get_if<DateLabel R::*>(&f.member)) {
+      std::memcpy(at, (r.**m).data(), f.width);
+    } else {
+      std::memset(at, 0, f.width);
+    }
+  }
+}
+
+template <class R, std::size_t N>
+R decodeFields(const std::array<Field<R>, N>& fields, const unsigned char* p) {
+  R r{};
+  for (const auto& f : fields) {
+    const unsigned char* at = p + f.offset;
+    if (auto m = std::get_if<std::int16_t R::*>(&f.member)) {
+      r.**m = coding::getS16(at);
+    } else if (auto m = std::get_if<std::int32_t R::*>(&f.member)) {
+      r.**m = coding::getS32(at);
+    } else if (auto m = std::get_if<std::uint32_t R::*>(&f.member)) {
+      r.**m = coding::get32(at);
+    } else if (auto m = std::get_if<TextField R::*>(&f.member)) {
+      std::memcpy((r.**m).data(), at, f.width);
+    } else if (auto m = std::get_if<DateLabel R::*>(&f.member)) {
+      std::memcpy((r.**m).data(), at, f.width);
+    }
+  }
+  return r;
+}
+
+}  // namespace harvane::record

@@ -1,0 +1,105 @@
+// The record of one session: filled while the caller log is read, stored as
+// one ring slot of callerlog.dat, printed in the report and shown by every
+// view. Its 132-byte form is described in doc/callerlog-dat.md ("Slots").
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "record/layout.h"
+
+namespace harvane::record {
+
+enum class SessionKind : std::int16_t { Caller = 1, IncomingMail = 2, MailRun = 3 };
+
+// How a session ended: 1 logged off normally (always for mail), 2 otherwise.
+using DisconnectKind = std::int32_t;
+
+constexpr std::size_t kTextField = std::tuple_size_v<TextField>;
+
+struct SessionRecord {
+  std::int16_t node = 0;
+  std::int16_t kind = 0;
+  std::int16_t downloads = 0;
+  std::int32_t downloadBytes = 0;
+  std::int16_t uploads = 0;
+  std::int32_t uploadBytes = 0;
+  std::int16_t messagesLeft = 0;
+  std::int16_t chatUsed = 0;
+  std::int16_t newUser = 0;
+  std::int16_t security = 0;
+  std::int32_t connectRate = 0;
+  std::int32_t reportedCalls = 0;
+  TextField userName{};
+  TextField location{};
+  std::int32_t startDate = 0;
+  std::int32_t startTime = 0;
+  std::int32_t endDate = 0;
+  std::int32_t endTime = 0;
+  std::uint32_t logStart = 0;
+  std::uint32_t logEnd = 0;
+
+  bool isMail() const {
+    return kind == static_cast<std::int16_t>(SessionKind::IncomingMail) ||
+           kind == static_cast<std::int16_t>(SessionKind::MailRun);
+  }
+  bool operator==(const SessionRecord&) const = default;
+};
+
+constexpr std::size_t kSessionRecordSize = 132;
+using SessionRecordBytes = std::array<unsigned char, kSessionRecordSize>;
+
+// The slot layout, in file order; `column` is the place in the views' lists.
+inline constexpr auto kSessionFields = [] {
+  using F = FieldType;
+  using S = SessionRecord;
+  // clang-format off
+  return std::array<Field<S>, 23>{{
+    {"node",          0,   2,  F::Signed16,   &S::node,          2,  "node number"},
+    {"kind",          2,   2,  F::Signed16,   &S::kind,          3,  "1 caller, 2 incoming mail, 3 mail run"},
+    {"downloads",     4,   2,  F::Signed16,   &S::downloads,     15, "files sent by the board"},
+    {"padding",       6,   2,  F::Zero,       {},                0,  "zero"},
+    {"downloadBytes", 8,   4,  F::Signed32,   &S::downloadBytes, 16, "bytes sent by the board"},
+    {"uploads",       12,  2,  F::Signed16,   &S::uploads,       17, "files received by the board"},
+    {"padding",       14,  2,  F::Zero,       {},                0,  "zero"},
+    {"uploadBytes",   16,  4,  F::Signed32,   &S::uploadBytes,   18, "bytes received by the board"},
+    {"messagesLeft",  20,  2,  F::Signed16,   &S::messagesLeft,  19, "messages left"},
+    {"chatUsed",      22,  2,  F::Signed16,   &S::chatUsed,      21, "1 when node chat was used"},
+    {"newUser",       24,  2,  F::Signed16,   &S::newUser,       20, "1 for a new user"},
+    {"security",      26,  2,  F::Signed16,   &S::security,      14, "security level"},
+    {"connectRate",   28,  4,  F::Signed32,   &S::connectRate,   13, "connect rate"},
+    {"reportedCalls", 32,  4,  F::Signed32,   &S::reportedCalls, 22, "call count reported by another program"},
+    {"userName",      36,  26, F::Text,       &S::userName,      5,  "user name, or the other system's name"},
+    {"location",      62,  26, F::Text,       &S::location,      6,  "location, or the other system's city"},
+    {"startDate",     88,  4,  F::Signed32,   &S::startDate,     9,  "CC*10000 + BB*100 + AA of the log's AA-BB-CC"},
+    {"startTime",     92,  4,  F::Signed32,   &S::startTime,     10, "minutes after midnight"},
+    {"endDate",       96,  4,  F::Signed32,   &S::endDate,       11, "as startDate"},
+    {"endTime",       100, 4,  F::Signed32,   &S::endTime,       12, "as startTime"},
+    {"logStart",      104, 4,  F::Unsigned32, &S::logStart,      23, "caller-log offset of the session"},
+    {"logEnd",        108, 4,  F::Unsigned32, &S::logEnd,        24, "caller-log offset past its log-off record"},
+    {"reserved",      112, 20, F::Zero,       {},                0,  "zero"},
+  }};
+  // clang-format on
+}();
+static_assert(tiles(kSessionFields, kSessionRecordSize));
+
+SessionRecordBytes encode(const SessionRecord& record);
+SessionRecord decode(const SessionRecordBytes& bytes);
+
+// Stores `text` in a text field: at most 25 characters and a zero byte.
+// Bytes behind that zero keep what the field held.
+void storeText(TextField& field, std::string_view text);
+
+// The text of a field, up to its first zero byte.
+std::string_view textOf(const TextField& field);
+
+// "caller", "incoming", "mail run", or "kind N" for a kind no run writes.
+std::string kindName(std::int16_t kind);
+
+// A date number and a time number as the host wrote them: "12-22-26", "08:30".
+std::string hostDate(std::int32_t number);
+std::string hostTime(std::int32_t minutes);
+
+}  // namespace harvane::record

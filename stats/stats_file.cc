@@ -1,0 +1,124 @@
+#include "stats/stats_file.h"
+
+#include <algorithm>
+
+namespace harvane::stats {
+
+using record::kBlockSize;
+using record::kNewFileSize;
+using record::kSlotSize;
+using record::slotOffset;
+using record::StatsHeader;
+
+record::StatsHeader advance(const StatsHeader& h) {
+  std::int64_t newest = static_cast<std::int64_t>(h.newestSlot) + 1;
+  std::int64_t oldest = h.oldestSlot;
+  if (newest > h.lastSlot) newest = 0;
+  if (newest == oldest) ++oldest;
+  if (oldest > h.lastSlot) oldest = 0;
+  return StatsHeader{static_cast<std::int32_t>(newest), static_cast<std::int32_t>(oldest), h.lastSlot};
+}
+
+std::optional<std::string> headerDamage(const StatsHeader& h, std::uint64_t size) {
+  const std::string what = "damaged header (newestSlot " + std::to_string(h.newestSlot) + ", oldestSlot " +
+                           std::to_string(h.oldestSlot) + ", lastSlot " + std::to_string(h.lastSlot) + ")";
+  if (h.lastSlot < 0 || h.newestSlot < -1) return what;
+  // Writing a slot extends a short file as far as a new file's length, or
+  // by the one slot behind its end; further out, the header would blow the
+  // file up.
+  const std::int32_t next = advance(h).newestSlot;
+  if (slotOffset(next) > size && slotOffset(next) + kSlotSize > kNewFileSize) {
+    return what + ": slot " + std::to_string(next) + " lies beyond the end of the file";
+  }
+  // A ring larger than the file grows slot by slot behind its newest slot,
+  // which the file must then hold. Text or noise taken for a header names
+  // a ring and a newest slot far beyond the end.
+  const std::uint64_t ringEnd = slotOffset(h.lastSlot) + kSlotSize;
+  if (ringEnd > std::max(size + kSlotSize, kNewFileSize) && h.newestSlot >= 0 &&
+      slotOffset(h.newestSlot) + kSlotSize > size) {
+    return what + ": newestSlot " + std::to_string(h.newestSlot) + " lies beyond the end of the file";
+  }
+  return std::nullopt;
+}
+
+std::int32_t newestOf(const StatsHeader& h) {
+  return h.newestSlot < 0 || h.newestSlot > h.lastSlot ? h.lastSlot : h.newestSlot;
+}
+
+std::int32_t oldestOf(const StatsHeader& h) {
+  return h.oldestSlot < 0 || h.oldestSlot > h.lastSlot ? 0 : h.oldestSlot;
+}
+
+bool StatsFile::used(std::int64_t i) const {
+  if (i < 0 || static_cast<std::uint64_t>(i) >= slots.size()) return false;
+  const auto& s = slots[static_cast<std::size_t>(i)];
+  return std::any_of(s.begin(), s.end(), [](unsigned char b) { return b != 0; });
+}
+
+std::vector<std::int32_t> StatsFile::newestFirst() const {
+  if (damage) throw StatsError(path + ": " + *damage);
+  const StatsHeader& h = block.header;
+  const std::int32_t newest = newestOf(h);
+  const std::int32_t oldest = oldestOf(h);
+  std::vector<std::int32_t> order;
+  auto push = [&](std::int32_t i) {
+    if (used(i)) order.push_back(i);
+  };
+  // Slots behind the end of the file hold nothing yet.
+  const std::int32_t highest = static_cast<std::int32_t>(std::min<std::int64_t>(h.lastSlot, std::int64_t(slots.size()) - 1));
+  if (oldest <= newest) {
+    for (std::int32_t i = std::min(newest, highest); i >= oldest; --i) push(i);
+  } else {
+    // The ring has wrapped: newest back to 0, then the end back to oldest.
+    for (std::int32_t i = std::min(newest, highest); i >= 0; --i) push(i);
+    for (std::int32_t i = highest; i >= oldest; --i) push(i);
+  }
+  return order;
+}
+
+record::StatsBlock readBlock(platform::File& file) {
+  record::StatsBlockBytes bytes;
+  file.seek(0, platform::Whence::Start);
+  if (file.read(reinterpret_cast<char*>(bytes.data()), bytes.size()) != bytes.size()) {
+    throw StatsError("read failed: the file ends early");
+  }
+  return record::decode(bytes);
+}
+
+StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::chrono::milliseconds wait) {
+  StatsFile file;
+  file.path = path;
+  try {
+    auto f = fs.openSharedLocked(path, wait);
+    file.size = f->seek(0, platform::Whence::End);
+    if (file.size < kBlockSize) {
+      throw StatsError("too short for a statistics file (" + std::to_string(file.size) + " bytes)");
+    }
+    file.block = readBlock(*f);
+    file.damage = headerDamage(file.block.header, file.size);
+    if (file.damage) return file;
+    // Accepted, so lastSlot >= 0 and the ring lies within reach of the file.
+    const std::uint64_t inFile = (file.size - kBlockSize + kSlotSize - 1) / kSlotSize;
+    const std::uint64_t ring = static_cast<std::uint64_t>(file.block.header.lastSlot) + 1;
+    file.slots.resize(static_cast<std::size_t>(std::min(inFile, ring)), record::SessionRecordBytes{});
+    // Read in blocks of many slots: a ring may be large.
+    constexpr std::size_t kSlotsPerRead = 512;
+    std::vector<char> buffer(kSlotsPerRead * kSlotSize);
+    for (std::size_t first = 0; first < file.slots.size(); first += kSlotsPerRead) {
+      const std::size_t count = std::min(kSlotsPerRead, file.slots.size() - first);
+      const std::size_t got = f->read(buffer.data(), count * kSlotSize);
+      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), '\0');
+      for (std::size_t i = 0; i < count; ++i) {
+        std::copy_n(buffer.data() + i * kSlotSize, kSlotSize, reinterpret_cast<char*>(file.slots[first + i].data()));
+      }
+      if (got < count * kSlotSize) break;
+    }
+  } catch (const platform::IoError& e) {
+    throw StatsError(path + ": " + e.op() + " failed: " + e.reason());
+  } catch (const StatsError& e) {
+    throw StatsError(path + ": " + e.what());
+  }
+  return file;
+}
+
+}  // namespace harvane::stats

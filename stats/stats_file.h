@@ -1,0 +1,75 @@
+// Reading callerlog.dat: the one set of rules for what its header means,
+// used by the update under its exclusive lock and by every reader under a
+// shared one. The format is described in doc/callerlog-dat.md.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "record/session_record.h"
+#include "record/stats_block.h"
+
+namespace harvane::stats {
+
+// A failure of the statistics file; what() is the one-line message, without
+// a line end.
+class StatsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The header after one more session: the ring moves one slot on. 64-bit
+// arithmetic, so no value in the file can overflow it. Only for a header
+// that headerDamage() accepts.
+record::StatsHeader advance(const record::StatsHeader& h);
+
+// Why a header in a file of `size` bytes cannot be taken as it stands
+// ("damaged header (newestSlot …, oldestSlot …, lastSlot …)" and, where
+// there is more to say, ": " and what), or nothing when it can. Refused: a
+// lastSlot below 0; a newestSlot below -1; a next slot beyond the end of
+// the file and beyond a new file's length; a ring that neither the file
+// (with the one slot behind its end that an update adds) nor a new file
+// holds, with a newest slot that the file does not hold either.
+std::optional<std::string> headerDamage(const record::StatsHeader& h, std::uint64_t size);
+
+// The slot an accepted header takes as its newest session: a newestSlot of
+// -1 or beyond lastSlot is followed by slot 0, as lastSlot is.
+std::int32_t newestOf(const record::StatsHeader& h);
+// The slot where the ring starts: an oldestSlot out of range counts as 0.
+std::int32_t oldestOf(const record::StatsHeader& h);
+
+// The whole file as a reader sees it.
+struct StatsFile {
+  std::string path;
+  std::uint64_t size = 0;
+  record::StatsBlock block;
+  // Set when the header is refused; then `slots` is empty.
+  std::optional<std::string> damage;
+  // The slots the file holds, up to lastSlot; a slot cut short by the end of
+  // the file is filled with zeros, and slots behind the end are not here.
+  std::vector<record::SessionRecordBytes> slots;
+
+  // Does slot `i` hold a session (any byte not zero)?
+  bool used(std::int64_t i) const;
+  record::SessionRecord session(std::int32_t i) const {
+    return record::decode(slots.at(static_cast<std::size_t>(i)));
+  }
+  // The slots that hold sessions, newest first. Throws StatsError naming the
+  // damage of a refused header.
+  std::vector<std::int32_t> newestFirst() const;
+};
+
+// Reads the file under a shared lock, waiting up to `wait` for an update to
+// finish. Never reads more than the file holds. Throws StatsError ("PATH: …")
+// when the file cannot be read or is too short for a header.
+StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::chrono::milliseconds wait);
+
+// Reads the 364 bytes in front of the ring from an open file of `size` bytes.
+record::StatsBlock readBlock(platform::File& file);
+
+}  // namespace harvane::stats
