@@ -12,9 +12,17 @@
 #include "record/session_record.h"
 #include "record/stats_block.h"
 
+#include "testsupport/board.h"
+#include "testsupport/records.h"
 #include "testsupport/fixtures.h"
+#include "testsupport/board.h"
+#include "testsupport/records.h"
 #include "testsupport/clock.h"
+#include "testsupport/board.h"
+#include "testsupport/records.h"
 #include "testsupport/program.h"
+#include "testsupport/board.h"
+#include "testsupport/records.h"
 #include "testsupport/stats_file.h"
 
 namespace harvane {
@@ -24,6 +32,7 @@ using testing::kSeparator;
 using testing::padded;
 using testing::records;
 using testing::runProgram;
+using testing::kBoardFile;
 using testing::TempDir;
 using testing::blockOf;
 using testing::slotOf;
@@ -40,12 +49,6 @@ std::string afterBanner(const std::string& out) {
     return out;
   }
   return m.suffix();
-}
-
-std::string board(const std::string& base) {
-  std::string out;
-  for (int i = 1; i < 30; ++i) out += "setting " + std::to_string(i) + "\r\n";
-  return out + base + "\r\n";
 }
 
 TEST(EndToEnd, SampleBoardReportsTheLastSessionOfEachNode) {
@@ -83,7 +86,7 @@ TEST(EndToEnd, SampleBoardReportsTheLastSessionOfEachNode) {
 
 TEST(EndToEnd, MailFileLinesCountRealFilesWithTheirSizes) {
   TempDir dir;
-  dir.write("board", board("LOGS/NODE"));
+  dir.write(kBoardFile, testing::boardFile("LOGS/NODE"));
   for (const char* sub : {"LOGS", "IN", "OUT"}) dir.makeDirectory(sub);
   dir.write("IN/NEWS.ZIP", std::string(1000, 'n'));
   dir.write("IN/0001.pkt", std::string(500, 'p'));
@@ -94,7 +97,7 @@ TEST(EndToEnd, MailFileLinesCountRealFilesWithTheirSizes) {
                      "      C:IN\\NEWS.ZIP received.", "      IN\\0001.pkt received.",
                      "      IN\\GONE.ZIP received.", "      OUT\\LIST.TXT sent.",
                      "12-22-26 (01:02) Mail transfer complete", kSeparator}));
-  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=7"});
+  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=" + kBoardFile, "PCBNODE=7"});
   EXPECT_EQ(result.status, 0) << result.out;
   std::string out = afterBanner(result.out);
   EXPECT_EQ(out.substr(out.find("Type ")),
@@ -106,7 +109,7 @@ TEST(EndToEnd, MailFileLinesCountRealFilesWithTheirSizes) {
 
 TEST(EndToEnd, ExitStatusTellsHowTheRunEnded) {
   TempDir dir;
-  dir.write("board", board("log"));
+  dir.write(kBoardFile, testing::boardFile("log"));
   dir.write("log1", records({kSeparator, "12-22-26 (08:30) (1) NO BRACKETS", "12-22-26 (09:02) Off",
                              kSeparator}));
   struct Case {
@@ -115,10 +118,10 @@ TEST(EndToEnd, ExitStatusTellsHowTheRunEnded) {
     std::string output;
   } cases[] = {
       {{}, 0, "Environment variable 'pcbdat' not set\n"},
-      {{"PCBDAT=board"}, 0, "Environment variable 'pcbnode' not set\n"},
+      {{"PCBDAT=" + kBoardFile}, 0, "Environment variable 'pcbnode' not set\n"},
       {{"PCBDAT=nothing", "PCBNODE=1"}, 1, "Can't open nothing\n"},
-      {{"PCBDAT=board", "PCBNODE=2"}, 1, "Can't open callerlog: log2\n"},
-      {{"PCBDAT=board", "PCBNODE=1"}, 3,
+      {{"PCBDAT=" + kBoardFile, "PCBNODE=2"}, 1, "Can't open callerlog: log2\n"},
+      {{"PCBDAT=" + kBoardFile, "PCBNODE=1"}, 3,
        "Line: " + padded("12-22-26 (08:30) (1) NO BRACKETS") + "Illegal Login Line\n"},
   };
   for (const auto& c : cases) {
@@ -133,10 +136,10 @@ TEST(EndToEnd, FailsWhenStandardOutputCannotBeWritten) {
   GTEST_SKIP() << "no full device and no closed standard output to start a program with here";
 #endif
   TempDir dir;
-  dir.write("board", board("log"));
+  dir.write(kBoardFile, testing::boardFile("log"));
   dir.write("log1", records({kSeparator, "12-22-26 (08:30) (1) A (1) at: B", "12-22-26 (09:02) Off",
                              kSeparator}));
-  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"},
+  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=" + kBoardFile, "PCBNODE=1"},
                            testing::RunOptions{{}, "/dev/full", false});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "harvane: can't write standard output: No space left on device\n");
@@ -145,7 +148,7 @@ TEST(EndToEnd, FailsWhenStandardOutputCannotBeWritten) {
   testing::RunOptions closed;
   closed.closeStdout = true;
   auto before = testing::readWholeFile(dir / "callerlog.dat");
-  auto second = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"}, closed);
+  auto second = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=" + kBoardFile, "PCBNODE=1"}, closed);
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, "harvane: can't write standard output: it is closed\n");
   std::string after = testing::readWholeFile(dir / "callerlog.dat");
@@ -158,25 +161,11 @@ std::string statsFile(const TempDir& dir) { return testing::readWholeFile(dir / 
 
 // The last session of node 1 of the sample board, as it must be stored.
 record::SessionRecord sampleSession() {
-  record::SessionRecord r;
-  r.node = 1;
-  r.kind = 1;
-  r.downloads = 3;
-  r.downloadBytes = 1234567;
-  r.uploads = 1;
-  r.uploadBytes = 45210;
-  r.messagesLeft = 2;
-  r.security = 30;
-  r.connectRate = 28800;
-  record::storeText(r.userName, "ANNA LEE");
-  record::storeText(r.location, "OSLO, NORWAY");
-  r.startDate = 262212;
-  r.startTime = 510;
-  r.endDate = 262212;
-  r.endTime = 542;
-  r.logStart = 30 * 64;
-  r.logEnd = 37 * 64;
-  return r;
+  return testing::sessionRecord({{"node", 1}, {"kind", 1}, {"downloads", 3}, {"downloadBytes", 1234567},
+                                 {"uploads", 1}, {"uploadBytes", 45210}, {"messagesLeft", 2}, {"security", 30},
+                                 {"connectRate", 28800}, {"userName", "ANNA LEE"}, {"location", "OSLO, NORWAY"},
+                                 {"startDate", 262212}, {"startTime", 510}, {"endDate", 262212}, {"endTime", 542},
+                                 {"logStart", 30 * 64}, {"logEnd", 37 * 64}});
 }
 
 std::string labelOf(std::time_t t) {
@@ -228,11 +217,7 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
   constexpr int kRuns = 100;
   constexpr int kSlots = 1001;
   TempDir dir;
-  dir.write("board", [] {
-    std::string out;
-    for (int i = 1; i < 30; ++i) out += "setting\n";
-    return out + "LOG\n";
-  }());
+  dir.write(kBoardFile, testing::boardFile("LOG", "\n"));
   std::vector<std::thread> nodes;
   std::atomic<int> failures{0};
   for (int node = 1; node <= kNodes; ++node) {
@@ -246,7 +231,7 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
         dir.write("LOG" + std::to_string(node),
                   records({kSeparator, login, "12-22-26 (23:00) Off Normally", kSeparator}));
         auto result = runProgram(HARVANE_BINARY, dir.path(),
-                                 {"PCBDAT=board", "PCBNODE=" + std::to_string(node), "TZ=UTC0"});
+                                 {"PCBDAT=" + kBoardFile, "PCBNODE=" + std::to_string(node), "TZ=UTC0"});
         if (result.status != 0) {
           std::fprintf(stderr, "node %d run %d: status %d\n%s%s", node, run, result.status, result.out.c_str(),
                        result.err.c_str());
@@ -309,10 +294,8 @@ TEST(EndToEnd, GeneratedLogsPassThroughLikeRealOnes) {
     ASSERT_EQ(generated.status, 0) << generated.err;
     std::string log = testing::readWholeFile(dir / "LOG1");
     EXPECT_EQ(log.size() % 64, 0u);
-    std::string board;
-    for (int i = 1; i < 30; ++i) board += "setting\n";
-    dir.write("board", board + "LOG\n");
-    auto run = testing::runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"});
+    dir.write(kBoardFile, testing::boardFile("LOG", "\n"));
+    auto run = testing::runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=" + kBoardFile, "PCBNODE=1"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(c.type), std::string::npos) << run.out;
   }

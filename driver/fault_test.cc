@@ -7,6 +7,7 @@
 
 #include "driver/run.h"
 #include "platform/memory_file.h"
+#include "testsupport/board.h"
 #include "testsupport/capture.h"
 #include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
@@ -18,16 +19,12 @@ using testing::kSeparator;
 using testing::records;
 
 constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
-const std::string kBoard = "/bbs/pcboard.dat";
-const std::string kLog = "/bbs/CALLER1";
+const std::string kBoard = "/srv/bbs/" + testing::kBoardFile;
+const std::string kLog = "/srv/bbs/CALLER1";
 const std::string kStats = "callerlog.dat";
 const std::string kIo = "Input/output error";
 
-std::string board() {
-  std::string out;
-  for (int i = 1; i < 30; ++i) out += "setting " + std::to_string(i) + "\n";
-  return out + "/bbs/CALLER\nsetting 31\n";
-}
+std::string board() { return testing::boardFile("/srv/bbs/CALLER", "\n"); }
 
 // A mail session with one file received, so that the run makes a size query.
 const std::string kCallerLog =

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "testsupport/board.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/program.h"
 #include "testsupport/stats_file.h"
@@ -18,16 +19,11 @@ using testing::records;
 using testing::runProgram;
 using testing::TempDir;
 
-const std::vector<std::string> kEnv = {"PCBDAT=board", "PCBNODE=1", "TZ=UTC"};
+const std::vector<std::string> kEnv = {"PCBDAT=" + testing::kBoardFile, "PCBNODE=1", "TZ=UTC"};
 
-std::string board() {
-  std::string out;
-  for (int i = 1; i < 30; ++i) out += "setting\n";
-  return out + "LOG\n";
-}
 
 void prepare(const TempDir& dir) {
-  dir.write("board", board());
+  dir.write(testing::kBoardFile, testing::boardFile("LOG"));
   dir.write("LOG1", records({kSeparator, "12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO",
                              "      Batch Dnld: 2 Bytes: 2.000 Avg. CPS: 1", "12-22-26 (11:00) Off Normally",
                              kSeparator}));

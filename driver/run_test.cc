@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/memory_file.h"
+#include "testsupport/board.h"
 #include "testsupport/capture.h"
 #include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
@@ -17,13 +18,8 @@ using testing::padded;
 using testing::records;
 
 constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
+const std::string kBoard = "/srv/bbs/" + testing::kBoardFile;
 const std::string kBanner = "Harvane started at Tue Dec 22 03:07:34 2026\n\n";
-
-std::string board(const std::string& base) {
-  std::string out;
-  for (int i = 1; i < 30; ++i) out += "setting " + std::to_string(i) + "\n";
-  return out + base + "\n" + "setting 31\n";
-}
 
 const char* kCallerLogin = "12-22-26 (02:40) Node(1) ANNA LEE (28800) at: OSLO, NORWAY";
 const char* kCallerLogoff = "12-22-26 (03:05) Off Normally";
@@ -32,7 +28,7 @@ class RunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::setTimeZone("UTC0");
-    fs.put("/bbs/pcboard.dat", board("/bbs/CALLER"));
+    fs.put(kBoard, testing::boardFile("/srv/bbs/CALLER", "\n"));
   }
 
   int runWith(std::optional<std::string> pcbdat, std::optional<std::string> pcbnode) {
@@ -41,7 +37,7 @@ class RunTest : public ::testing::Test {
     output = out.text();
     return status;
   }
-  int runNode(const std::string& node) { return runWith("/bbs/pcboard.dat", node); }
+  int runNode(const std::string& node) { return runWith(kBoard, node); }
 
   platform::MemoryFileSystem fs;
   std::string output;
@@ -50,7 +46,7 @@ class RunTest : public ::testing::Test {
 TEST_F(RunTest, MissingEnvironmentEndsTheRunWithStatusZero) {
   EXPECT_EQ(runWith(std::nullopt, "1"), 0);
   EXPECT_EQ(output, kBanner + "Environment variable 'pcbdat' not set\n");
-  EXPECT_EQ(runWith("/bbs/pcboard.dat", std::nullopt), 0);
+  EXPECT_EQ(runWith(kBoard, std::nullopt), 0);
   EXPECT_EQ(output, kBanner + "Environment variable 'pcbnode' not set\n");
   EXPECT_EQ(runWith(std::nullopt, std::nullopt), 0);
   EXPECT_EQ(output, kBanner + "Environment variable 'pcbdat' not set\n");
@@ -61,9 +57,9 @@ TEST_F(RunTest, NodeNumberNamesTheCallerLog) {
     std::string pcbnode;
     std::string logName;
   } cases[] = {
-      {"3", "/bbs/CALLER3"},       {"abc", "/bbs/CALLER0"},   {"70000", "/bbs/CALLER4464"},
-      {"  12x", "/bbs/CALLER12"},  {"-1", "/bbs/CALLER-1"},   {"", "/bbs/CALLER0"},
-      {"32768", "/bbs/CALLER-32768"},
+      {"3", "/srv/bbs/CALLER3"},       {"abc", "/srv/bbs/CALLER0"},   {"70000", "/srv/bbs/CALLER4464"},
+      {"  12x", "/srv/bbs/CALLER12"},  {"-1", "/srv/bbs/CALLER-1"},   {"", "/srv/bbs/CALLER0"},
+      {"32768", "/srv/bbs/CALLER-32768"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(runNode(c.pcbnode), 1);
@@ -72,7 +68,7 @@ TEST_F(RunTest, NodeNumberNamesTheCallerLog) {
 }
 
 TEST_F(RunTest, EmptyBaseGivesTheNodeNumberAlone) {
-  fs.put("/bbs/pcboard.dat", board(""));
+  fs.put(kBoard, testing::boardFile("", "\n"));
   EXPECT_EQ(runNode("5"), 1);
   EXPECT_EQ(output, kBanner + "Can't open callerlog: 5\n");
 }
@@ -83,7 +79,7 @@ TEST_F(RunTest, ABoardConfigThatCannotBeOpenedEndsTheRun) {
 }
 
 TEST_F(RunTest, CallerSessionPrintsTraceAndReport) {
-  fs.put("/bbs/CALLER1", records({kSeparator, "12-21-26 (23:00) Beginning incoming mail transfer.",
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, "12-21-26 (23:00) Beginning incoming mail transfer.",
                                   "12-21-26 (23:01) Done", kSeparator, kCallerLogin,
                                   "      Message Left: to SYSOP", kCallerLogoff, kSeparator}));
   EXPECT_EQ(runNode("1"), 0);
@@ -111,7 +107,7 @@ TEST_F(RunTest, CallerSessionPrintsTraceAndReport) {
 TEST_F(RunTest, MailSessionTraceSharesOneLineWithTheTypeLine) {
   const char* login = "12-22-26 (01:00) Beginning incoming mail transfer.";
   const char* logoff = "12-22-26 (01:02) Carrier lost";
-  fs.put("/bbs/CALLER2", records({kSeparator, login, logoff, kSeparator}));
+  fs.put("/srv/bbs/CALLER2", records({kSeparator, login, logoff, kSeparator}));
   EXPECT_EQ(runNode("2"), 0);
   std::string line = "Line: " + padded(login) + "Line: " + padded(logoff) + "Line: " + padded(logoff) +
                      "Type 2\n";
@@ -125,7 +121,7 @@ TEST_F(RunTest, ActivityRecordsReachTheParsersAsTheReaderHandsThemOver) {
   fs.put(platform::nativePath("C:IN\\NEWS.ZIP"), std::string(1000, 'n'));
   fs.put(platform::nativePath("OUT\\REPLY.ZIP"), std::string(300, 'r'));
   fs.put(platform::nativePath("IN\\0001.PKT"), std::string(50, 'p'));
-  fs.put("/bbs/CALLER4",
+  fs.put("/srv/bbs/CALLER4",
          records({kSeparator, "12-22-26 (01:00) Beginning mail run with 2:201/330",
                   "      Connected to THE NORTHERN HUB", "      EMSI City: Tromso",
                   "      C:IN\\NEWS.ZIP received.", "      IN\\0001.PKT received.",
@@ -156,14 +152,14 @@ TEST_F(RunTest, ActivityRecordsReachTheParsersAsTheReaderHandsThemOver) {
 
 TEST_F(RunTest, IllegalLoginLineEndsWithStatusThreeAndNoReport) {
   const char* login = "12-22-26 (02:40) Node(1) NO RATE HERE";
-  fs.put("/bbs/CALLER1", records({kSeparator, login, kCallerLogoff, kSeparator}));
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, login, kCallerLogoff, kSeparator}));
   EXPECT_EQ(runNode("1"), 3);
   EXPECT_EQ(output, kBanner + "Line: " + padded(login) + "Illegal Login Line\n");
   EXPECT_FALSE(fs.exists("callerlog.dat")) << "the statistics file is not touched";
 }
 
 TEST_F(RunTest, CompletedRunRecordsTheSessionBeforeTheReport) {
-  fs.put("/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
   EXPECT_EQ(runNode("1"), 0);
   EXPECT_EQ(fs.contents("callerlog.dat").size(), 132496u);
   EXPECT_EQ(runNode("1"), 0);
@@ -171,11 +167,11 @@ TEST_F(RunTest, CompletedRunRecordsTheSessionBeforeTheReport) {
 }
 
 TEST_F(RunTest, StatisticsFileFailureEndsTheRunWithoutReport) {
-  fs.put("/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
   fs.put("callerlog.dat", "");
   fs.holdLock("callerlog.dat", true);
   testing::Capture out;
-  int status = run(Environment{"/bbs/pcboard.dat", "1"}, kNow, fs, out.file(),
+  int status = run(Environment{kBoard, "1"}, kNow, fs, out.file(),
                    Settings{"callerlog.dat", std::chrono::milliseconds(0)});
   EXPECT_EQ(status, 1);
   std::string text = out.text();
@@ -193,7 +189,7 @@ TEST_F(RunTest, CallerLogErrorsEndTheRunWithStatusOne) {
       {records({kSeparator, kCallerLogin, kSeparator}), "Caller log ends before the log-off record\n"},
   };
   for (const auto& c : cases) {
-    fs.put("/bbs/CALLER1", c.log);
+    fs.put("/srv/bbs/CALLER1", c.log);
     EXPECT_EQ(runNode("1"), 1);
     EXPECT_EQ(output.substr(0, kBanner.size()), kBanner);
     EXPECT_EQ(output.substr(output.size() - c.message.size()), c.message);

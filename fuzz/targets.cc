@@ -9,6 +9,7 @@
 #include "driver/run.h"
 #include "platform/memory_file.h"
 #include "stats/update.h"
+#include "testsupport/board.h"
 #include "testsupport/clock.h"
 
 namespace harvane::fuzz {
@@ -23,22 +24,17 @@ std::FILE* sink() {
   return devnull;
 }
 
-std::string board() {
-  std::string out;
-  for (int i = 1; i < 30; ++i) out += "setting\r\n";
-  return out + "LOG\r\n";
-}
 
 }  // namespace
 
 void runCallerLog(const std::uint8_t* data, std::size_t size) {
   testing::setTimeZone("UTC0");
   platform::MemoryFileSystem fs;
-  fs.put("board", board());
+  fs.put(testing::kBoardFile, testing::boardFile("LOG"));
   fs.put("LOG1", std::string(reinterpret_cast<const char*>(data), size));
   fs.put("IN/A.ZIP", std::string(100, 'a'));
   fs.putDirectory("IN");
-  int status = driver::run(driver::Environment{"board", "1"}, 1797908854, fs, sink(),
+  int status = driver::run(driver::Environment{testing::kBoardFile, "1"}, 1797908854, fs, sink(),
                            driver::Settings{"callerlog.dat", std::chrono::milliseconds(0)});
   if (status != 0 && status != 1 && status != 3) std::abort();
   std::string stats = fs.contents("callerlog.dat");

@@ -4,32 +4,20 @@
 
 #include <cstring>
 
+#include "testsupport/records.h"
+
 namespace harvane::record {
 namespace {
 
 SessionRecord everyFieldSet() {
-  SessionRecord r;
-  r.node = -2;             // 0xfffe
-  r.kind = 3;
-  r.downloads = 0x0405;
-  r.downloadBytes = 0x08090a0b;
-  r.uploads = -32768;      // 0x8000
-  r.uploadBytes = -1;
-  r.messagesLeft = 0x1415;
-  r.chatUsed = 1;
-  r.newUser = 1;
-  r.security = 0x1a1b;
-  r.connectRate = 28800;
-  r.reportedCalls = 0x21222324;
-  storeText(r.userName, "ANNA LEE");
-  storeText(r.location, "OSLO");
-  r.startDate = 971506;
-  r.startTime = 872;
-  r.endDate = 0x61626364;
-  r.endTime = 0x65666768;
-  r.logStart = 0xdeadbeef;
-  r.logEnd = 0x80000000;
-  return r;
+  return testing::sessionRecord({
+      {"node", -2},  // 0xfffe
+      {"kind", 3}, {"downloads", 0x0405}, {"downloadBytes", 0x08090a0b},
+      {"uploads", -32768},  // 0x8000
+      {"uploadBytes", -1}, {"messagesLeft", 0x1415}, {"chatUsed", 1}, {"newUser", 1}, {"security", 0x1a1b},
+      {"connectRate", 28800}, {"reportedCalls", 0x21222324}, {"userName", "ANNA LEE"}, {"location", "OSLO"},
+      {"startDate", 971506}, {"startTime", 872}, {"endDate", 0x61626364}, {"endTime", 0x65666768},
+      {"logStart", 0xdeadbeef}, {"logEnd", 0x80000000}});
 }
 
 std::uint32_t le32(const SessionRecordBytes& b, std::size_t at) {

@@ -3,32 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/capture.h"
+#include "testsupport/records.h"
 
 namespace harvane::report {
 namespace {
 
 TEST(Report, PrintsTheSeventeenLinesInOrder) {
-  record::SessionRecord r;
-  r.kind = 1;
-  r.startDate = 261222;
-  r.startTime = 872;
-  r.endDate = 261223;
-  r.endTime = 5;
-  record::storeText(r.userName, "ANNA LEE");
-  record::storeText(r.location, "OSLO, NORWAY");
-  r.connectRate = 28800;
-  r.security = -1;        // 16-bit fields print as signed values
-  r.uploads = -32768;
-  r.uploadBytes = -2;
-  r.downloads = 3;
-  r.downloadBytes = 1234567;
-  r.chatUsed = 1;
-  r.newUser = 1;
-  r.messagesLeft = 2;
-  r.node = 7;             // not printed, nor are the fields below
-  r.reportedCalls = 99;
-  r.logStart = 64;
-  r.logEnd = 640;
+  record::SessionRecord r = testing::sessionRecord({
+      {"kind", 1}, {"startDate", 261222}, {"startTime", 872}, {"endDate", 261223}, {"endTime", 5},
+      {"userName", "ANNA LEE"}, {"location", "OSLO, NORWAY"}, {"connectRate", 28800},
+      {"security", -1},  // 16-bit fields print as signed values
+      {"uploads", -32768}, {"uploadBytes", -2}, {"downloads", 3}, {"downloadBytes", 1234567},
+      {"chatUsed", 1}, {"newUser", 1}, {"messagesLeft", 2},
+      {"node", 7},  // not printed, nor are the fields below
+      {"reportedCalls", 99}, {"logStart", 64}, {"logEnd", 640}});
   testing::Capture out;
   printReport(r, 2, out.file());
   EXPECT_EQ(out.text(),

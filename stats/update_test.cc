@@ -8,6 +8,7 @@
 
 #include "platform/memory_file.h"
 #include "testsupport/clock.h"
+#include "testsupport/records.h"
 #include "testsupport/stats_file.h"
 
 namespace harvane::stats {
@@ -41,17 +42,10 @@ std::uint32_t at(int year, int month, int day, int hour = 12, int minute = 0) {
 }
 
 record::SessionRecord session(record::SessionKind kind, std::int16_t downloads = 0, std::int16_t node = 1) {
-  record::SessionRecord r;
-  r.node = node;
-  r.kind = static_cast<std::int16_t>(kind);
-  r.downloads = downloads;
-  r.downloadBytes = downloads * 1000;
-  r.uploads = 2;
-  r.uploadBytes = 300;
-  r.messagesLeft = 1;
-  record::storeText(r.userName, "ANNA LEE");
-  r.startTime = node * 10;
-  return r;
+  return testing::sessionRecord({{"node", node}, {"kind", static_cast<std::int16_t>(kind)},
+                                 {"downloads", downloads}, {"downloadBytes", downloads * 1000}, {"uploads", 2},
+                                 {"uploadBytes", 300}, {"messagesLeft", 1}, {"userName", "ANNA LEE"},
+                                 {"startTime", node * 10}});
 }
 
 std::string label(const record::DateLabel& l) { return std::string(l.data(), ::strnlen(l.data(), l.size())); }
@@ -66,15 +60,9 @@ TEST_F(StatsTest, FirstRunCreatesTheWholeFile) {
     ASSERT_EQ(file.size(), 132496u);
     EXPECT_EQ(file.substr(0, 12), std::string("\0\0\0\0\0\0\0\0\xe8\x03\0\0", 12));
     record::StatsBlock b = blockOf(file);
-    record::DailyTotals expected;
-    expected.stamp = now;
-    record::storeLabel(expected.dateLabel, "22-11-126");
-    expected.downloads = 5;
-    expected.downloadBytes = 5000;
-    expected.uploads = 2;
-    expected.uploadBytes = 300;
-    expected.messagesLeft = 1;
-    expected.calls = 1;
+    const record::DailyTotals expected = testing::dailyTotals(
+        {{"stamp", now}, {"dateLabel", "22-11-126"}, {"downloads", 5}, {"downloadBytes", 5000}, {"uploads", 2},
+         {"uploadBytes", 300}, {"messagesLeft", 1}, {"calls", 1}});
     bool caller = kind == record::SessionKind::Caller;
     EXPECT_EQ(b.callersToday, caller ? expected : record::DailyTotals{});
     EXPECT_EQ(b.mailToday, caller ? record::DailyTotals{} : expected);

@@ -4,10 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
+
 #include "platform/memory_file.h"
 #include "testsupport/capture.h"
 #include "testsupport/program.h"
+#include "testsupport/records.h"
 #include "testsupport/stats_file.h"
+#include "stats/update.h"
 #include "tools/stats_cli.h"
 #include "views/stats_view.h"
 
@@ -18,22 +22,11 @@ using record::SessionRecord;
 using record::StatsBlock;
 
 record::SessionRecord caller(std::int16_t node, const std::string& name, std::int32_t start) {
-  SessionRecord r;
-  r.node = node;
-  r.kind = 1;
-  record::storeText(r.userName, name);
-  record::storeText(r.location, "OSLO, NORWAY");
-  r.connectRate = 28800;
-  r.startDate = 262212;
-  r.startTime = start;
-  r.endDate = 262212;
-  r.endTime = start + 32;
-  r.downloads = 3;
-  r.downloadBytes = 1234567;
-  r.messagesLeft = 2;
-  r.logStart = 64;
-  r.logEnd = 512;
-  return r;
+  return testing::sessionRecord({{"node", node}, {"kind", 1}, {"userName", name}, {"location", "OSLO, NORWAY"},
+                                 {"connectRate", 28800}, {"startDate", 262212}, {"startTime", start},
+                                 {"endDate", 262212}, {"endTime", start + 32}, {"downloads", 3},
+                                 {"downloadBytes", 1234567}, {"messagesLeft", 2}, {"logStart", 64},
+                                 {"logEnd", 512}});
 }
 
 // A file of lastSlot + 1 slots with the given sessions in their slots.
@@ -318,6 +311,46 @@ TEST(StatsErrors, BadFilesAndUsage) {
     EXPECT_EQ(r.status, c.status) << c.err;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// What the update refuses, harvane-stats refuses in the same words, and
+// what the update takes, harvane-stats shows: over every edge value of the
+// two slot numbers, in a file of a new file's length and in one of a header
+// alone.
+TEST(StatsVerdict, UpdateAndReaderJudgeEveryEdgeHeaderAlike) {
+  const std::int32_t edges[] = {-1, 0, 1000, 1001, INT32_MAX, INT32_MIN};
+  for (std::size_t size : {record::kNewFileSize, record::kBlockSize}) {
+    for (std::int32_t newest : edges) {
+      for (std::int32_t last : edges) {
+        std::string file = testing::bytesOf(blockWith(newest, 0, last));
+        file.resize(size, '\0');
+        const std::string what = "newest " + std::to_string(newest) + ", last " + std::to_string(last) +
+                                 ", size " + std::to_string(size);
+
+        platform::MemoryFileSystem fs;
+        fs.put("callerlog.dat", file);
+        std::string refusal;
+        try {
+          stats::updateStatsFile(fs, "callerlog.dat", caller(1, "A", 600), 1797908854, std::chrono::milliseconds(0));
+        } catch (const stats::StatsError& e) {
+          refusal = e.what();
+        }
+        Result shown = runStats({"--csv"}, file);
+        if (refusal.empty()) {
+          EXPECT_EQ(shown.status, 0) << what << ": " << shown.err;
+        } else {
+          EXPECT_EQ(fs.contents("callerlog.dat"), file) << what;
+          const std::string suffix = ", left untouched";
+          ASSERT_EQ(refusal.substr(refusal.size() - suffix.size()), suffix) << what;
+          EXPECT_EQ(shown.status, 1) << what;
+          EXPECT_EQ(shown.err, "harvane-stats: " + refusal.substr(0, refusal.size() - suffix.size()) + "\n") << what;
+          Result checked = runStats({"--check"}, file);
+          EXPECT_EQ(checked.status, 1) << what;
+          EXPECT_EQ(checked.out.rfind("callerlog.dat: damaged header (", 0), 0u) << what << ": " << checked.out;
+        }
+      }
+    }
   }
 }
 
