@@ -34,5 +34,7 @@ TEST(FuzzRegression, CallerLogInputs) { replay("callerlog", runCallerLog); }
 
 TEST(FuzzRegression, StatsUpdateInputs) { replay("stats", runStatsUpdate); }
 
+TEST(FuzzRegression, StatsReaderInputs) { replay("reader", runStatsReader); }
+
 }  // namespace
 }  // namespace harvane::fuzz

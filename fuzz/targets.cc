@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "driver/run.h"
 #include "platform/memory_file.h"
 #include "stats/update.h"
+#include "testsupport/csv.h"
+#include "tools/stats_cli.h"
 #include "testsupport/board.h"
 #include "testsupport/clock.h"
 
@@ -24,6 +29,27 @@ std::FILE* sink() {
   return devnull;
 }
 
+
+// Everything written to a temporary file, read back.
+class Output {
+ public:
+  Output() : file_(std::tmpfile()) {
+    if (file_ == nullptr) std::abort();
+  }
+  ~Output() { std::fclose(file_); }
+  std::FILE* file() const { return file_; }
+  std::string text() const {
+    std::fflush(file_);
+    std::rewind(file_);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) out.append(buffer, n);
+    return out;
+  }
+
+ private:
+  std::FILE* file_;
+};
 
 }  // namespace
 
@@ -74,6 +100,34 @@ void runStatsUpdate(const std::uint8_t* data, std::size_t size) {
        after.size() > std::max(file.size() + record::kSlotSize, record::kNewFileSize))) {
     std::abort();
   }
+}
+
+void runStatsReader(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return;
+  // Paths are bytes to the system: some are not UTF-8.
+  static const char* const kPaths[] = {"callerlog.dat", "caller\xff\xfelog.dat", "stats/\xc3(.dat"};
+  const std::string path = kPaths[data[0] % 3];
+  const std::string last = std::to_string(data[0] / 3 % 4);
+  platform::MemoryFileSystem fs;
+  fs.put(path, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  const std::vector<std::vector<std::string>> runs = {
+      {"--file", path}, {"--file", path, "--last", last}, {"--file", path, "--json"},
+      {"--file", path, "--json", "--last", last}, {"--file", path, "--csv"}, {"--file", path, "--check"}};
+  for (const auto& args : runs) {
+    Output out, err;
+    const int status = tools::statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
+    if (status != 0 && status != 1) std::abort();
+    if (status != 0) continue;
+    const std::string text = out.text();
+    if (args.size() > 2 && args[2] == "--json" && !nlohmann::json::accept(text)) std::abort();
+    if (args.size() > 2 && args[2] == "--csv") {
+      const auto rows = testing::parseCsv(text);
+      for (const auto& row : rows) {
+        if (row.size() != rows.front().size()) std::abort();
+      }
+    }
+  }
+  if (fs.contents(path) != std::string(reinterpret_cast<const char*>(data + 1), size - 1)) std::abort();
 }
 
 }  // namespace harvane::fuzz

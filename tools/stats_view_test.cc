@@ -9,6 +9,7 @@
 #include "platform/memory_file.h"
 #include "testsupport/capture.h"
 #include "testsupport/program.h"
+#include "testsupport/csv.h"
 #include "testsupport/records.h"
 #include "testsupport/stats_file.h"
 #include "stats/update.h"
@@ -173,40 +174,11 @@ TEST(StatsCsv, WrappedRingNewestFirstWithRfc4180Quoting) {
   EXPECT_EQ(r.out, header + row(1, "N1") + row(0, "\"SMITH, \"\"JJ\"\"\"") + row(3, "N3") + row(2, "N2"));
 }
 
-// Splits RFC 4180 CSV into rows of fields.
-std::vector<std::vector<std::string>> parseCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        rows.back().back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        rows.back().back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      rows.back().emplace_back();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      ++i;
-      if (i + 1 < text.size()) rows.emplace_back(1);
-    } else {
-      rows.back().back() += c;
-    }
-  }
-  return rows;
-}
-
 TEST(StatsCsv, RoundTripsNamesWithCommasAndQuotes) {
   SessionRecord r = caller(1, "O'HARA, \"RED\" JR.", 600);
   record::storeText(r.location, "\"X\",\r\nY");
   Result out = runStats({"--csv"}, fileOf(blockWith(0, 0, 1000), {{0, r}}));
-  auto rows = parseCsv(out.out);
+  auto rows = testing::parseCsv(out.out);
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_EQ(rows[1].size(), rows[0].size());
   EXPECT_EQ(rows[1][4], "O'HARA, \"RED\" JR.");
