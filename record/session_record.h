@@ -52,37 +52,31 @@ constexpr std::size_t kSessionRecordSize = 132;
 using SessionRecordBytes = std::array<unsigned char, kSessionRecordSize>;
 
 // The slot layout, in file order; `column` is the place in the views' lists.
-inline constexpr auto kSessionFields = [] {
-  using F = FieldType;
-  using S = SessionRecord;
-  // clang-format off
-  return std::array<Field<S>, 23>{{
-    {"node",          0,   2,  F::Signed16,   &S::node,          2,  "node number"},
-    {"kind",          2,   2,  F::Signed16,   &S::kind,          3,  "1 caller, 2 incoming mail, 3 mail run"},
-    {"downloads",     4,   2,  F::Signed16,   &S::downloads,     15, "files sent by the board"},
-    {"padding",       6,   2,  F::Zero,       {},                0,  "zero"},
-    {"downloadBytes", 8,   4,  F::Signed32,   &S::downloadBytes, 16, "bytes sent by the board"},
-    {"uploads",       12,  2,  F::Signed16,   &S::uploads,       17, "files received by the board"},
-    {"padding",       14,  2,  F::Zero,       {},                0,  "zero"},
-    {"uploadBytes",   16,  4,  F::Signed32,   &S::uploadBytes,   18, "bytes received by the board"},
-    {"messagesLeft",  20,  2,  F::Signed16,   &S::messagesLeft,  19, "messages left"},
-    {"chatUsed",      22,  2,  F::Signed16,   &S::chatUsed,      21, "1 when node chat was used"},
-    {"newUser",       24,  2,  F::Signed16,   &S::newUser,       20, "1 for a new user"},
-    {"security",      26,  2,  F::Signed16,   &S::security,      14, "security level"},
-    {"connectRate",   28,  4,  F::Signed32,   &S::connectRate,   13, "connect rate"},
-    {"reportedCalls", 32,  4,  F::Signed32,   &S::reportedCalls, 22, "call count reported by another program"},
-    {"userName",      36,  26, F::Text,       &S::userName,      5,  "user name, or the other system's name"},
-    {"location",      62,  26, F::Text,       &S::location,      6,  "location, or the other system's city"},
-    {"startDate",     88,  4,  F::Signed32,   &S::startDate,     9,  "CC*10000 + BB*100 + AA of the log's AA-BB-CC"},
-    {"startTime",     92,  4,  F::Signed32,   &S::startTime,     10, "minutes after midnight"},
-    {"endDate",       96,  4,  F::Signed32,   &S::endDate,       11, "as startDate"},
-    {"endTime",       100, 4,  F::Signed32,   &S::endTime,       12, "as startTime"},
-    {"logStart",      104, 4,  F::Unsigned32, &S::logStart,      23, "caller-log offset of the session"},
-    {"logEnd",        108, 4,  F::Unsigned32, &S::logEnd,        24, "caller-log offset past its log-off record"},
-    {"reserved",      112, 20, F::Zero,       {},                0,  "zero"},
+inline constexpr std::array<Field<SessionRecord>, 23> kSessionFields = {{
+    {"node",          0,   2,  FieldType::Signed16,   &SessionRecord::node,          2,  "node number"},
+    {"kind",          2,   2,  FieldType::Signed16,   &SessionRecord::kind,          3,  "1 caller, 2 incoming mail, 3 mail run"},
+    {"downloads",     4,   2,  FieldType::Signed16,   &SessionRecord::downloads,     15, "files sent by the board"},
+    {"padding",       6,   2,  FieldType::Zero,       {},                0,  "zero"},
+    {"downloadBytes", 8,   4,  FieldType::Signed32,   &SessionRecord::downloadBytes, 16, "bytes sent by the board"},
+    {"uploads",       12,  2,  FieldType::Signed16,   &SessionRecord::uploads,       17, "files received by the board"},
+    {"padding",       14,  2,  FieldType::Zero,       {},                0,  "zero"},
+    {"uploadBytes",   16,  4,  FieldType::Signed32,   &SessionRecord::uploadBytes,   18, "bytes received by the board"},
+    {"messagesLeft",  20,  2,  FieldType::Signed16,   &SessionRecord::messagesLeft,  19, "messages left"},
+    {"chatUsed",      22,  2,  FieldType::Signed16,   &SessionRecord::chatUsed,      21, "1 when node chat was used"},
+    {"newUser",       24,  2,  FieldType::Signed16,   &SessionRecord::newUser,       20, "1 for a new user"},
+    {"security",      26,  2,  FieldType::Signed16,   &SessionRecord::security,      14, "security level"},
+    {"connectRate",   28,  4,  FieldType::Signed32,   &SessionRecord::connectRate,   13, "connect rate"},
+    {"reportedCalls", 32,  4,  FieldType::Signed32,   &SessionRecord::reportedCalls, 22, "call count reported by another program"},
+    {"userName",      36,  26, FieldType::Text,       &SessionRecord::userName,      5,  "user name, or the other system's name"},
+    {"location",      62,  26, FieldType::Text,       &SessionRecord::location,      6,  "location, or the other system's city"},
+    {"startDate",     88,  4,  FieldType::Signed32,   &SessionRecord::startDate,     9,  "CC*10000 + BB*100 + AA of the log's AA-BB-CC"},
+    {"startTime",     92,  4,  FieldType::Signed32,   &SessionRecord::startTime,     10, "minutes after midnight"},
+    {"endDate",       96,  4,  FieldType::Signed32,   &SessionRecord::endDate,       11, "as startDate"},
+    {"endTime",       100, 4,  FieldType::Signed32,   &SessionRecord::endTime,       12, "as startTime"},
+    {"logStart",      104, 4,  FieldType::Unsigned32, &SessionRecord::logStart,      23, "caller-log offset of the session"},
+    {"logEnd",        108, 4,  FieldType::Unsigned32, &SessionRecord::logEnd,        24, "caller-log offset past its log-off record"},
+    {"reserved",      112, 20, FieldType::Zero,       {},                0,  "zero"},
   }};
-  // clang-format on
-}();
 static_assert(tiles(kSessionFields, kSessionRecordSize));
 
 SessionRecordBytes encode(const SessionRecord& record);

@@ -51,40 +51,28 @@ struct StatsBlock {
   bool operator==(const StatsBlock&) const = default;
 };
 
-inline constexpr auto kHeaderFields = [] {
-  using F = FieldType;
-  using H = StatsHeader;
-  return std::array<Field<H>, 3>{{
-      {"newestSlot", 0, 4, F::Signed32, &H::newestSlot, 1, "slot of the session stored last"},
-      {"oldestSlot", 4, 4, F::Signed32, &H::oldestSlot, 2, "slot of the oldest session once the ring wrapped"},
-      {"lastSlot", 8, 4, F::Signed32, &H::lastSlot, 3, "highest slot; the ring has lastSlot + 1 slots"},
+inline constexpr std::array<Field<StatsHeader>, 3> kHeaderFields = {{
+      {"newestSlot", 0, 4, FieldType::Signed32, &StatsHeader::newestSlot, 1, "slot of the session stored last"},
+      {"oldestSlot", 4, 4, FieldType::Signed32, &StatsHeader::oldestSlot, 2, "slot of the oldest session once the ring wrapped"},
+      {"lastSlot", 8, 4, FieldType::Signed32, &StatsHeader::lastSlot, 3, "highest slot; the ring has lastSlot + 1 slots"},
   }};
-}();
 
-// `title` is the totals' name where a view lists them for people.
-inline constexpr auto kTotalsFields = [] {
-  using F = FieldType;
-  using T = DailyTotals;
-  return std::array<Field<T>, 8>{{
-      {"stamp", 0, 4, F::Unsigned32, &T::stamp, 1, "seconds since 1970 UTC of the last update, 0 never used"},
-      {"dateLabel", 4, 12, F::Text, &T::dateLabel, 2, "the day, as \"%02d-%02d-%02d\" of mday, month from 0, year - 1900"},
-      {"downloads", 16, 4, F::Signed32, &T::downloads, 3, "downloads"},
-      {"downloadBytes", 20, 4, F::Signed32, &T::downloadBytes, 4, "download bytes"},
-      {"uploads", 24, 4, F::Signed32, &T::uploads, 5, "uploads"},
-      {"uploadBytes", 28, 4, F::Signed32, &T::uploadBytes, 6, "upload bytes"},
-      {"messagesLeft", 32, 4, F::Signed32, &T::messagesLeft, 7, "messages"},
-      {"calls", 36, 4, F::Signed32, &T::calls, 8, "calls"},
+// Each total's meaning is also its title where a view lists totals for people.
+inline constexpr std::array<Field<DailyTotals>, 8> kTotalsFields = {{
+      {"stamp", 0, 4, FieldType::Unsigned32, &DailyTotals::stamp, 1, "seconds since 1970 UTC of the last update, 0 never used"},
+      {"dateLabel", 4, 12, FieldType::Text, &DailyTotals::dateLabel, 2, "the day, as \"%02d-%02d-%02d\" of mday, month from 0, year - 1900"},
+      {"downloads", 16, 4, FieldType::Signed32, &DailyTotals::downloads, 3, "downloads"},
+      {"downloadBytes", 20, 4, FieldType::Signed32, &DailyTotals::downloadBytes, 4, "download bytes"},
+      {"uploads", 24, 4, FieldType::Signed32, &DailyTotals::uploads, 5, "uploads"},
+      {"uploadBytes", 28, 4, FieldType::Signed32, &DailyTotals::uploadBytes, 6, "upload bytes"},
+      {"messagesLeft", 32, 4, FieldType::Signed32, &DailyTotals::messagesLeft, 7, "messages"},
+      {"calls", 36, 4, FieldType::Signed32, &DailyTotals::calls, 8, "calls"},
   }};
-}();
 
-inline constexpr auto kPeakEntryFields = [] {
-  using F = FieldType;
-  using P = PeakEntry;
-  return std::array<Field<P>, 2>{{
-      {"value", 0, 4, F::Signed32, &P::value, 1, "the best day's total"},
-      {"dateLabel", 4, 12, F::Text, &P::dateLabel, 2, "the best day, as in the totals"},
+inline constexpr std::array<Field<PeakEntry>, 2> kPeakEntryFields = {{
+      {"value", 0, 4, FieldType::Signed32, &PeakEntry::value, 1, "the best day's total"},
+      {"dateLabel", 4, 12, FieldType::Text, &PeakEntry::dateLabel, 2, "the best day, as in the totals"},
   }};
-}();
 
 // The six entries of a best-days record, each the best of one total. The
 // order is the file's and the order in which an update raises them.
