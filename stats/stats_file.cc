@@ -49,29 +49,26 @@ std::int32_t oldestOf(const StatsHeader& h) {
   return h.oldestSlot < 0 || h.oldestSlot > h.lastSlot ? 0 : h.oldestSlot;
 }
 
-bool StatsFile::used(std::int64_t i) const {
-  if (i < 0 || static_cast<std::uint64_t>(i) >= slots.size()) return false;
-  const auto& s = slots[static_cast<std::size_t>(i)];
-  return std::any_of(s.begin(), s.end(), [](unsigned char b) { return b != 0; });
-}
-
 std::vector<std::int32_t> StatsFile::newestFirst() const {
   if (damage) throw StatsError(path + ": " + *damage);
   const StatsHeader& h = block.header;
   const std::int32_t newest = newestOf(h);
   const std::int32_t oldest = oldestOf(h);
   std::vector<std::int32_t> order;
-  auto push = [&](std::int32_t i) {
-    if (used(i)) order.push_back(i);
+  // The used slots from `from` down to `to`, newest first.
+  auto down = [&](std::int32_t from, std::int32_t to) {
+    for (auto it = slots.upper_bound(from); it != slots.begin();) {
+      --it;
+      if (it->first < to) break;
+      order.push_back(it->first);
+    }
   };
-  // Slots behind the end of the file hold nothing yet.
-  const std::int32_t highest = static_cast<std::int32_t>(std::min<std::int64_t>(h.lastSlot, std::int64_t(slots.size()) - 1));
   if (oldest <= newest) {
-    for (std::int32_t i = std::min(newest, highest); i >= oldest; --i) push(i);
+    down(newest, oldest);
   } else {
     // The ring has wrapped: newest back to 0, then the end back to oldest.
-    for (std::int32_t i = std::min(newest, highest); i >= 0; --i) push(i);
-    for (std::int32_t i = highest; i >= oldest; --i) push(i);
+    down(newest, 0);
+    down(h.lastSlot, oldest);
   }
   return order;
 }
@@ -100,16 +97,18 @@ StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::
     // Accepted, so lastSlot >= 0 and the ring lies within reach of the file.
     const std::uint64_t inFile = (file.size - kBlockSize + kSlotSize - 1) / kSlotSize;
     const std::uint64_t ring = static_cast<std::uint64_t>(file.block.header.lastSlot) + 1;
-    file.slots.resize(static_cast<std::size_t>(std::min(inFile, ring)), record::SessionRecordBytes{});
+    file.slotsInFile = std::min(inFile, ring);
     // Read in blocks of many slots: a ring may be large.
-    constexpr std::size_t kSlotsPerRead = 512;
-    std::vector<char> buffer(kSlotsPerRead * kSlotSize);
-    for (std::size_t first = 0; first < file.slots.size(); first += kSlotsPerRead) {
-      const std::size_t count = std::min(kSlotsPerRead, file.slots.size() - first);
-      const std::size_t got = f->read(buffer.data(), count * kSlotSize);
-      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), '\0');
+    constexpr std::uint64_t kSlotsPerRead = 512;
+    std::vector<unsigned char> buffer(kSlotsPerRead * kSlotSize);
+    for (std::uint64_t first = 0; first < file.slotsInFile; first += kSlotsPerRead) {
+      const auto count = static_cast<std::size_t>(std::min(kSlotsPerRead, file.slotsInFile - first));
+      const std::size_t got = f->read(reinterpret_cast<char*>(buffer.data()), count * kSlotSize);
+      std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
       for (std::size_t i = 0; i < count; ++i) {
-        std::copy_n(buffer.data() + i * kSlotSize, kSlotSize, reinterpret_cast<char*>(file.slots[first + i].data()));
+        const unsigned char* slot = buffer.data() + i * kSlotSize;
+        if (std::all_of(slot, slot + kSlotSize, [](unsigned char b) { return b == 0; })) continue;
+        std::copy_n(slot, kSlotSize, file.slots[static_cast<std::int32_t>(first + i)].begin());
       }
       if (got < count * kSlotSize) break;
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -48,17 +49,17 @@ struct StatsFile {
   std::string path;
   std::uint64_t size = 0;
   record::StatsBlock block;
-  // Set when the header is refused; then `slots` is empty.
+  // Set when the header is refused; then no slot is read.
   std::optional<std::string> damage;
-  // The slots the file holds, up to lastSlot; a slot cut short by the end of
-  // the file is filled with zeros, and slots behind the end are not here.
-  std::vector<record::SessionRecordBytes> slots;
+  // How many slots of the ring the file holds, the last perhaps cut short.
+  std::uint64_t slotsInFile = 0;
+  // The slots among those that hold a session (any byte not zero), by slot
+  // number; a slot cut short by the end of the file is filled with zeros.
+  // Only these are kept, so an empty ring costs no memory however large.
+  std::map<std::int32_t, record::SessionRecordBytes> slots;
 
-  // Does slot `i` hold a session (any byte not zero)?
-  bool used(std::int64_t i) const;
-  record::SessionRecord session(std::int32_t i) const {
-    return record::decode(slots.at(static_cast<std::size_t>(i)));
-  }
+  bool used(std::int32_t i) const { return slots.count(i) != 0; }
+  record::SessionRecord session(std::int32_t i) const { return record::decode(slots.at(i)); }
   // The slots that hold sessions, newest first. Throws StatsError naming the
   // damage of a refused header.
   std::vector<std::int32_t> newestFirst() const;

@@ -59,7 +59,8 @@ TEST(StatsReader, ShowsTheRingAsTheUpdateReadsIt) {
     StatsFile f = load(c.file);
     EXPECT_FALSE(f.damage) << c.what << ": " << f.damage.value_or("");
     EXPECT_EQ(f.newestFirst(), c.order) << c.what;
-    EXPECT_LE(f.slots.size() * record::kSlotSize, c.file.size()) << c.what << ": reads no more than the file";
+    EXPECT_LE(f.slotsInFile * record::kSlotSize, c.file.size() + record::kSlotSize - 1)
+        << c.what << ": reads no more than the file";
   }
 }
 

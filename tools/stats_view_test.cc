@@ -224,6 +224,17 @@ TEST(StatsJson, ParsesBackWithEveryField) {
   }
 }
 
+TEST(StatsJson, StaysValidForAPathThatIsNotUtf8) {
+  platform::MemoryFileSystem fs;
+  const std::string path = "caller\xfflog.dat";
+  fs.put(path, fileOf(blockWith(0, 0, 1000), {{0, caller(1, "A", 600)}}));
+  testing::Capture out, err;
+  ASSERT_EQ(statsMain({"--file", path, "--json"}, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 0)
+      << err.text();
+  ASSERT_TRUE(nlohmann::json::accept(out.text())) << out.text();
+  EXPECT_EQ(nlohmann::json::parse(out.text())["file"], "caller\uFFFDlog.dat");
+}
+
 TEST(StatsCheck, ReportsEachProblemOnItsOwnLine) {
   StatsBlock b = blockWith(5, 9, 3);
   b.callersToday.stamp = 1797908854;

@@ -98,11 +98,10 @@ std::vector<std::string> checkStatsFile(const stats::StatsFile& file) {
     }
   }
 
-  for (std::size_t i = 0; i < file.slots.size(); ++i) {
-    if (!file.used(static_cast<std::int64_t>(i))) continue;
+  for (const auto& [i, bytes] : file.slots) {
     const std::string where = "slot " + std::to_string(i);
-    checkZeroRuns(record::kSessionFields, file.slots[i].data(), where, problems);
-    const record::SessionRecord r = file.session(static_cast<std::int32_t>(i));
+    checkZeroRuns(record::kSessionFields, bytes.data(), where, problems);
+    const record::SessionRecord r = record::decode(bytes);
     if (r.kind < 1 || r.kind > 3) {
       problems.push_back(where + ": kind " + std::to_string(r.kind) + " is not 1, 2 or 3");
     }
