@@ -148,6 +148,25 @@ TEST(ActivityLine, ChangesTheRecordAsEachRuleSays) {
   }
 }
 
+// The quick test in front of the rules must let every rule's line through:
+// one it turned away would be read as a mail session's file line instead,
+// here naming a file that exists, and counted as an upload.
+TEST(ActivityLine, EveryRuleTakesItsLineBeforeTheFileLine) {
+  for (const ActivityRule& rule : activityRules()) {
+    std::string text = std::string(rule.column, ' ') + std::string(rule.text) + " received.";
+    SCOPED_TRACE(text);
+    ASSERT_LE(text.size(), kTextLength);
+    platform::MemoryFileSystem fs;
+    fs.put(platform::nativePath(text.substr(6, text.size() - 16)), std::string(10, 'f'));
+    SessionRecord record = startingRecord(kIncoming);
+    Line line = makeLine(text);
+    line[62] = '\0';
+    parseActivityLine(line, record, fs);
+    EXPECT_EQ(record.uploads, 2);
+    EXPECT_EQ(record.uploadBytes, 200);
+  }
+}
+
 TEST(ActivityLine, TrimsTrailingBlanksIntoZeroBytes) {
   platform::MemoryFileSystem fs;
   SessionRecord record;
