@@ -8,6 +8,7 @@
 
 #include "session/line.h"
 #include "session/session_record.h"
+#include "session/trace.h"
 
 namespace harvane::session {
 
@@ -26,8 +27,8 @@ std::int32_t dateNumber(const Line& line);
 // Minutes after midnight of the time HH:MM in columns 10 to 14.
 std::int32_t timeNumber(const Line& line);
 
-void parseLoginLine(const Line& line, SessionRecord& record, std::FILE* trace);
+void parseLoginLine(const Line& line, SessionRecord& record, TraceSink& trace);
 void parseLogoffLine(const Line& line, SessionRecord& record, DisconnectKind& disconnect,
-                     std::FILE* trace);
+                     TraceSink& trace);
 
 }  // namespace harvane::session
