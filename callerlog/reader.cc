@@ -29,7 +29,8 @@ std::uint64_t locateLastSession(platform::File& log) {
   try {
     end = log.seek(0, Whence::End);
   } catch (const IoError&) {
-    throw ReadError("EOF Error\n");
+    // "EOF", and cased unlike the others: hosts and sysops' scripts read these texts as they stand.
+    throw ReadError("EOF Error");
   }
   // Records are counted back from the end, whatever the file's length.
   const std::uint64_t records = end / kRecordSize;
@@ -38,22 +39,22 @@ std::uint64_t locateLastSession(platform::File& log) {
   std::size_t block = kFirstBlock / kRecordSize;
   std::vector<char> buffer;
   for (;;) {
-    if (scanned == records) throw ReadError("Seek error\n");  // the next step back is in front of the start
+    if (scanned == records) throw ReadError("Seek error");  // the next step back is in front of the start
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block, records - scanned));
     std::uint64_t start = end - (scanned + n) * kRecordSize;
     buffer.resize(n * kRecordSize);
     try {
       log.seek(static_cast<std::int64_t>(start), Whence::Start);
     } catch (const IoError&) {
-      throw ReadError("Seek error\n");
+      throw ReadError("Seek error");
     }
     std::size_t got;
     try {
       got = log.read(buffer.data(), buffer.size());
     } catch (const IoError&) {
-      throw ReadError("Read Error\n");
+      throw ReadError("Read Error");
     }
-    if (got < buffer.size()) throw ReadError("Read Error\n");
+    if (got < buffer.size()) throw ReadError("Read Error");
     for (std::size_t i = n; i-- > 0;) {
       if (isSeparator(buffer.data() + i * kRecordSize) && ++separators == 2) {
         return start + (i + 1) * kRecordSize;
@@ -73,7 +74,7 @@ class ForwardReader {
     try {
       log_.seek(static_cast<std::int64_t>(from), Whence::Start);
     } catch (const IoError&) {
-      throw ReadError("Seek error\n");
+      throw ReadError("Seek error");
     }
   }
 
@@ -89,9 +90,10 @@ class ForwardReader {
       try {
         got = log_.read(buffer_.data() + filled_, buffer_.size() - filled_);
       } catch (const IoError&) {
-        throw ReadError("Unexspected read error\n");
+        // Spelt so on purpose: hosts and sysops' scripts read these texts as they stand.
+        throw ReadError("Unexspected read error");
       }
-      if (got == 0) throw ReadError("Caller log ends before the log-off record\n");
+      if (got == 0) throw ReadError("Caller log ends before the log-off record");
       filled_ += got;
       block_ = std::min(block_ * 2, kLargestBlock);
     }

@@ -18,7 +18,8 @@
 
 namespace harvane::callerlog {
 
-// A failure that ends the run; what() is the message to print.
+// A failure that ends the run; what() is the message to print, without its
+// line end.
 class ReadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -136,17 +136,17 @@ TEST(CallerLogReader, ReportsLogsItCannotRead) {
     std::string error;
     std::size_t parsed;
   } cases[] = {
-      {"empty", "", "Seek error\n", 0},
-      {"shorter than a record", "abc", "Seek error\n", 0},
-      {"one separator", records({kSeparator, "01-02-26 (09:00) Node(1) A (1) at: B"}), "Seek error\n", 0},
+      {"empty", "", "Seek error", 0},
+      {"shorter than a record", "abc", "Seek error", 0},
+      {"one separator", records({kSeparator, "01-02-26 (09:00) Node(1) A (1) at: B"}), "Seek error", 0},
       {"a separator in front of the first 64-byte step",
-       "ab" + records({"01-02-26 (09:00) x", kSeparator}), "Seek error\n", 0},
+       "ab" + records({"01-02-26 (09:00) x", kSeparator}), "Seek error", 0},
       {"ends inside the session", records({kSeparator, "01-02-26 (09:00) Node(1) A (1) at: B",
                                            "      Batch Dnld: 1", kSeparator}),
-       "Caller log ends before the log-off record\n", 3},
+       "Caller log ends before the log-off record", 3},
       // The last separator is no blank record, so it stands in as the login.
       {"separator as login", records({kSeparator, kSeparator, "", ""}),
-       "Caller log ends before the log-off record\n", 3},
+       "Caller log ends before the log-off record", 3},
   };
   for (const auto& c : cases) {
     Result r = readLog(c.log);
@@ -159,8 +159,8 @@ TEST(CallerLogReader, MapsFailedFileOperationsToItsMessages) {
   std::string log = kEarlier + records({kSeparator, "01-02-26 (09:00) Node(1) A (1) at: B",
                                         "01-02-26 (09:30) Off Normally", kSeparator});
   // seek to end, seek back, read; then seek to the session, read.
-  const char* expected[] = {"EOF Error\n", "Seek error\n", "Read Error\n", "Seek error\n",
-                            "Unexspected read error\n"};
+  const char* expected[] = {"EOF Error", "Seek error", "Read Error", "Seek error",
+                            "Unexspected read error"};
   for (int n = 1; n <= 5; ++n) {
     platform::MemoryFileSystem fs;
     fs.put("log", log);

@@ -48,7 +48,7 @@ class TextReader {
     try {
       got = file_.read(buffer_.data(), buffer_.size());
     } catch (const platform::IoError& e) {
-      throw RunError("Can't read " + path_ + ": " + e.reason() + "\n", 1);
+      throw RunError("Can't read " + path_ + ": " + e.reason(), 1);
     }
     buffer_.resize(got);
     next_ = 0;
@@ -67,13 +67,13 @@ std::string readCallerLogBase(platform::FileSystem& fs, const std::string& path)
   try {
     file = fs.openShared(path);
   } catch (const platform::IoError&) {
-    throw RunError("Can't open " + path + "\n", 1);
+    throw RunError("Can't open " + path, 1);
   }
   TextReader reader(*file, path);
   std::string line;
   int reads = 0;
   while (reads < kLinesToRead && reader.readLine(line)) ++reads;
-  if (reads < kLinesToRead) throw RunError(path + " has fewer than 30 lines\n", 1);
+  if (reads < kLinesToRead) throw RunError(path + " has fewer than 30 lines", 1);
   if (!line.empty() && line.back() == '\n') line.pop_back();
   // The name is a C string to the file system: it ends at a zero byte.
   return line.substr(0, line.find('\0'));

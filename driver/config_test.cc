@@ -56,7 +56,7 @@ TEST(BoardConfig, RefusesFilesWithoutAThirtiethLine) {
       readCallerLogBase(fs, "/board/pcboard.dat");
       ADD_FAILURE() << c.what << ": no error";
     } catch (const RunError& e) {
-      EXPECT_STREQ(e.what(), "/board/pcboard.dat has fewer than 30 lines\n") << c.what;
+      EXPECT_STREQ(e.what(), "/board/pcboard.dat has fewer than 30 lines") << c.what;
       EXPECT_EQ(e.status(), 1);
     }
   }
@@ -71,11 +71,11 @@ TEST(BoardConfig, ReportsFilesItCannotOpenOrRead) {
     int failOperation;
     std::string message;
   } cases[] = {
-      {"missing", 0, "Can't open missing\n"},
-      {"dir", 0, "Can't open dir\n"},
-      {"", 0, "Can't open \n"},
-      {"board", 1, "Can't open board\n"},
-      {"board", 2, "Can't read board: Input/output error\n"},
+      {"missing", 0, "Can't open missing"},
+      {"dir", 0, "Can't open dir"},
+      {"", 0, "Can't open "},
+      {"board", 1, "Can't open board"},
+      {"board", 2, "Can't read board: Input/output error"},
   };
   for (const auto& c : cases) {
     fs.failOperation(c.failOperation);

@@ -62,8 +62,8 @@ int main() {
   harvane::driver::Environment env{variable("PCBDAT"), variable("PCBNODE")};
   int status = harvane::driver::run(env, std::time(nullptr), harvane::platform::systemFileSystem(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || noStdout) {
-    std::fprintf(stderr, "harvane: can't write standard output: %s\n",
-                 noStdout ? "it is closed" : std::strerror(errno));
+    const char* reason = noStdout ? "it is closed" : std::strerror(errno);
+    harvane::driver::Console(stderr).writeLine(std::string("harvane: can't write standard output: ") + reason);
     return status == 0 ? 1 : status;
   }
   return status;

@@ -15,65 +15,76 @@ namespace {
 // Hands the records of the session to the parsers, in file order.
 class SessionParsers final : public callerlog::RecordSink {
  public:
-  SessionParsers(RunState& state, platform::FileSystem& fs, std::FILE* out)
-      : state_(state), fs_(fs), out_(out) {}
+  SessionParsers(RunState& state, platform::FileSystem& fs, session::TraceSink& trace)
+      : state_(state), fs_(fs), trace_(trace) {}
 
   void login(const session::Line& line) override {
-    session::parseLoginLine(line, state_.record, out_);
+    session::parseLoginLine(line, state_.record, trace_);
   }
   void activity(session::Line& line) override {
     session::parseActivityLine(line, state_.record, fs_);
   }
   void logoff(const session::Line& line) override {
-    session::parseLogoffLine(line, state_.record, state_.disconnect, out_);
+    session::parseLogoffLine(line, state_.record, state_.disconnect, trace_);
   }
 
  private:
   RunState& state_;
   platform::FileSystem& fs_;
-  std::FILE* out_;
+  session::TraceSink& trace_;
 };
 
 void readSession(RunState& state, platform::FileSystem& fs, const std::string& logName,
-                 std::FILE* out) {
+                 Console& console) {
   std::unique_ptr<platform::File> log;
   try {
     log = fs.openShared(logName);
   } catch (const platform::IoError&) {
-    throw RunError("Can't open callerlog: " + logName + "\n", 1);
+    throw RunError("Can't open callerlog: " + logName, 1);
   }
   try {
     std::uint64_t start = callerlog::locateLastSession(*log);
     state.record.logStart = static_cast<std::uint32_t>(start);
-    SessionParsers parsers(state, fs, out);
+    SessionParsers parsers(state, fs, console);
     std::uint64_t end = callerlog::readSessionRecords(*log, start, parsers);
     state.record.logEnd = static_cast<std::uint32_t>(end);
   } catch (const callerlog::ReadError& e) {
     throw RunError(e.what(), 1);
   } catch (const session::IllegalLoginLine& e) {
-    throw RunError(std::string(e.what()) + "\n", 3);
+    // It follows the trace on its line: hosts and sysops' scripts read these texts as they stand.
+    throw RunError(e.what(), 3);
   }
 }
 
-void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, std::FILE* out,
-               const Settings& settings) {
-  std::fprintf(out, "Harvane started at %s\n", timeText(state.now).c_str());
-  if (!env.pcbdat) throw RunError("Environment variable 'pcbdat' not set\n", 0);
-  if (!env.pcbnode) throw RunError("Environment variable 'pcbnode' not set\n", 0);
+void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, Console& console,
+               std::FILE* out, const Settings& settings) {
+  // The time's own line end leaves a blank line: hosts and sysops' scripts read these texts as they stand.
+  console.writeLine("Harvane started at " + timeText(state.now));
+  // Lower-case names and status 0: hosts and sysops' scripts read these texts as they stand.
+  if (!env.pcbdat) throw RunError("Environment variable 'pcbdat' not set", 0);
+  if (!env.pcbnode) throw RunError("Environment variable 'pcbnode' not set", 0);
   state.record.node = static_cast<std::int16_t>(session::readNumber(*env.pcbnode));
 
   std::string base = readCallerLogBase(fs, *env.pcbdat);
   std::string logName = base + std::to_string(state.record.node);
-  readSession(state, fs, logName, out);
+  readSession(state, fs, logName, console);
   try {
     stats::updateStatsFile(fs, settings.statsPath, state.record, state.now, settings.lockWait);
   } catch (const stats::StatsError& e) {
-    throw RunError(std::string(e.what()) + "\n", 1);
+    // The console writes the message's line end.
+    throw RunError(e.what(), 1);
   }
   report::printReport(state.record, state.disconnect, out);
 }
 
 }  // namespace
+
+void Console::writeLine(std::string_view text) {
+  write(text);
+  std::fputc('\n', out_);
+}
+
+void Console::write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
 std::string timeText(std::time_t t) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -92,10 +103,11 @@ int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::
         const Settings& settings) {
   RunState state;
   state.now = now;
+  Console console(out);
   try {
-    runStages(state, env, fs, out, settings);
+    runStages(state, env, fs, console, out, settings);
   } catch (const RunError& e) {
-    std::fputs(e.what(), out);
+    console.writeLine(e.what());
     return e.status();
   }
   return 0;

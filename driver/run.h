@@ -8,10 +8,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 #include "session/login.h"
 #include "record/session_record.h"
+#include "session/trace.h"
 
 namespace harvane::driver {
 
@@ -35,7 +37,21 @@ struct Settings {
   std::chrono::milliseconds lockWait{10000};
 };
 
-// An error that ends the run: the message to print and the exit status.
+// The console of a run. Messages and the parse trace are built without
+// their line ends; this is the one place that writes them and the line ends.
+// (The report prints its own lines.)
+class Console final : public session::TraceSink {
+ public:
+  explicit Console(std::FILE* out) : out_(out) {}
+  void writeLine(std::string_view text) override;
+  void write(std::string_view text) override;
+
+ private:
+  std::FILE* out_;
+};
+
+// An error that ends the run: the message to print, without its line end,
+// and the exit status.
 class RunError : public std::runtime_error {
  public:
   RunError(const std::string& message, int status) : std::runtime_error(message), status_(status) {}

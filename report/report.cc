@@ -8,6 +8,7 @@ void printReport(const record::SessionRecord& r, record::DisconnectKind disconne
                  std::FILE* out) {
   std::string user(record::textOf(r.userName));
   std::string location(record::textOf(r.location));
+  // Some labels have a colon, some not: hosts and sysops' scripts read these texts as they stand.
   std::fprintf(out, "Type %d\n", r.kind);
   std::fprintf(out, "Start Date %ld\n", static_cast<long>(r.startDate));
   std::fprintf(out, "Start Time %ld\n", static_cast<long>(r.startTime));

@@ -1,7 +1,9 @@
 #include "session/activity.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 namespace harvane::session {
 namespace {
@@ -70,7 +72,70 @@ void fileLine(Line& line, std::size_t e, record::SessionRecord& record, platform
   }
 }
 
+constexpr bool kMailOnly = true;
+constexpr bool kAnySession = false;
+
+// The rules: the column their text starts at, the text, which sessions
+// have it, and what it does. Each value is read from the column the host
+// writes it at, which is not always right behind the text. A new rule is
+// one more row here; the quick test below follows from the table.
+constexpr ActivityRule kRules[] = {
+    {6, "Connected to ", kMailOnly,
+     [](const Line& line, record::SessionRecord& r) { record::storeText(r.userName, textFrom(line, 19)); }},
+    {6, "EMSI City: ", kMailOnly,
+     [](const Line& line, record::SessionRecord& r) { record::storeText(r.location, textFrom(line, 17)); }},
+    {6, "Caller Security:", kAnySession,
+     [](const Line& line, record::SessionRecord& r) {
+       r.security = static_cast<std::int16_t>(readNumber(textFrom(line, 23)));
+     }},
+    {6, "KELDOR_NUMCALLS: ", kAnySession,
+     [](const Line& line, record::SessionRecord& r) { r.reportedCalls = readNumber(textFrom(line, 23)); }},
+    {6, "KELDOR_CITY: ", kAnySession,
+     [](const Line& line, record::SessionRecord& r) { record::storeText(r.location, textFrom(line, 19)); }},
+    {6, "Node CHAT entered at", kAnySession, [](const Line&, record::SessionRecord& r) { r.chatUsed = 1; }},
+    {6, "Message Left:", kAnySession, [](const Line&, record::SessionRecord& r) { add16(r.messagesLeft, 1); }},
+    {6, "Batch Dnld:", kAnySession,
+     [](const Line& line, record::SessionRecord& r) { batchTotals(line, r.downloads, r.downloadBytes); }},
+    {6, "Batch Upld:", kAnySession,
+     [](const Line& line, record::SessionRecord& r) { batchTotals(line, r.uploads, r.uploadBytes); }},
+};
+
+static_assert(std::all_of(std::begin(kRules), std::end(kRules),
+                          [](const ActivityRule& rule) {
+                            return !rule.text.empty() && rule.column + rule.text.size() <= kTextLength;
+                          }),
+              "every rule's text lies within a record's text");
+
+// The quick test in front of the rules, worked out from the table: for each
+// column that a rule starts at, the letters that start a rule there.
+struct FirstLetters {
+  std::size_t columns = 0;
+  std::array<std::size_t, std::size(kRules)> column{};
+  std::array<std::array<bool, 256>, std::size(kRules)> starts{};
+};
+
+constexpr FirstLetters kFirstLetters = [] {
+  FirstLetters letters;
+  for (const ActivityRule& rule : kRules) {
+    std::size_t i = 0;
+    while (i < letters.columns && letters.column[i] != rule.column) ++i;
+    if (i == letters.columns) letters.column[letters.columns++] = rule.column;
+    letters.starts[i][static_cast<unsigned char>(rule.text[0])] = true;
+  }
+  return letters;
+}();
+
+// Most activity lines match no rule, and this tells them apart cheaply.
+bool mayStartARule(const Line& line) {
+  for (std::size_t i = 0; i < kFirstLetters.columns; ++i) {
+    if (kFirstLetters.starts[i][static_cast<unsigned char>(line[kFirstLetters.column[i]])]) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::span<const ActivityRule> activityRules() { return kRules; }
 
 void parseActivityLine(Line& line, record::SessionRecord& record, platform::FileSystem& fs) {
   // Trailing blanks become zero bytes; eight at a time while they last,
@@ -87,36 +152,16 @@ void parseActivityLine(Line& line, record::SessionRecord& record, platform::File
   const std::size_t e = end - 1;  // the last column that is not blank
   const bool mail = record.isMail();
 
-  // Most activity lines match no rule; no rule's text starts with any
-  // other letter than these.
-  switch (line[6]) {
-    case 'C': case 'E': case 'K': case 'N': case 'M': case 'B':
-      break;
-    default:
-      if (mail) fileLine(line, e, record, fs);
+  if (mayStartARule(line)) {
+    for (const ActivityRule& rule : kRules) {
+      if (rule.mailOnly && !mail) continue;
+      if (line[rule.column] != rule.text[0] || !matchesAt(line, rule.column, rule.text)) continue;
+      rule.apply(line, record);
       return;
+    }
   }
-  if (mail && matchesAt(line, 6, "Connected to ")) {
-    record::storeText(record.userName, textFrom(line, 19));
-  } else if (mail && matchesAt(line, 6, "EMSI City: ")) {
-    record::storeText(record.location, textFrom(line, 17));
-  } else if (matchesAt(line, 6, "Caller Security:")) {
-    record.security = static_cast<std::int16_t>(readNumber(textFrom(line, 23)));
-  } else if (matchesAt(line, 6, "KELDOR_NUMCALLS: ")) {
-    record.reportedCalls = readNumber(textFrom(line, 23));
-  } else if (matchesAt(line, 6, "KELDOR_CITY: ")) {
-    record::storeText(record.location, textFrom(line, 19));
-  } else if (matchesAt(line, 6, "Node CHAT entered at")) {
-    record.chatUsed = 1;
-  } else if (matchesAt(line, 6, "Message Left:")) {
-    add16(record.messagesLeft, 1);
-  } else if (matchesAt(line, 6, "Batch Dnld:")) {
-    batchTotals(line, record.downloads, record.downloadBytes);
-  } else if (matchesAt(line, 6, "Batch Upld:")) {
-    batchTotals(line, record.uploads, record.uploadBytes);
-  } else if (mail) {
-    fileLine(line, e, record, fs);
-  }
+  // A line of a mail session that no rule takes may name a file.
+  if (mail) fileLine(line, e, record, fs);
 }
 
 }  // namespace harvane::session

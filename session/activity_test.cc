@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/memory_file.h"
+#include "testsupport/records.h"
 #include "testsupport/fixtures.h"
 
 namespace harvane::session {
@@ -26,16 +27,9 @@ struct Case {
 // A record as the login line left it, with counts already under way so
 // that additions and wrap-arounds show.
 record::SessionRecord startingRecord(record::SessionKind kind) {
-  record::SessionRecord r;
-  r.kind = static_cast<std::int16_t>(kind);
-  record::storeText(r.userName, "LOGIN NAME");
-  record::storeText(r.location, "LOGIN CITY");
-  r.downloads = 1;
-  r.downloadBytes = 100;
-  r.uploads = 2;
-  r.uploadBytes = 200;
-  r.messagesLeft = 3;
-  return r;
+  return testing::sessionRecord({{"kind", static_cast<std::int16_t>(kind)}, {"userName", "LOGIN NAME"},
+                                 {"location", "LOGIN CITY"}, {"downloads", 1}, {"downloadBytes", 100},
+                                 {"uploads", 2}, {"uploadBytes", 200}, {"messagesLeft", 3}});
 }
 
 // The files that the lines name, each where this system looks for the
@@ -145,6 +139,25 @@ TEST(ActivityLine, ChangesTheRecordAsEachRuleSays) {
     line[62] = '\0';
     parseActivityLine(line, record, fs);
     EXPECT_EQ(record, expected);
+  }
+}
+
+// The quick test in front of the rules must let every rule's line through:
+// one it turned away would be read as a mail session's file line instead,
+// here naming a file that exists, and counted as an upload.
+TEST(ActivityLine, EveryRuleTakesItsLineBeforeTheFileLine) {
+  for (const ActivityRule& rule : activityRules()) {
+    std::string text = std::string(rule.column, ' ') + std::string(rule.text) + " received.";
+    SCOPED_TRACE(text);
+    ASSERT_LE(text.size(), kTextLength);
+    platform::MemoryFileSystem fs;
+    fs.put(platform::nativePath(text.substr(6, text.size() - 16)), std::string(10, 'f'));
+    record::SessionRecord record = startingRecord(kIncoming);
+    Line line = makeLine(text);
+    line[62] = '\0';
+    parseActivityLine(line, record, fs);
+    EXPECT_EQ(record.uploads, 2);
+    EXPECT_EQ(record.uploadBytes, 200);
   }
 }
 

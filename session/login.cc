@@ -1,6 +1,7 @@
 #include "session/login.h"
 
 #include <optional>
+#include <string>
 
 namespace harvane::session {
 namespace {
@@ -17,7 +18,10 @@ std::optional<std::size_t> find(const Line& line, std::size_t from, char c) {
   return from + at;
 }
 
-void parseCaller(const Line& line, record::SessionRecord& record, std::FILE* trace) {
+// "Line: " and the record's text, up to its first zero byte.
+std::string traced(const Line& line) { return "Line: " + std::string(textFrom(line, 0)); }
+
+void parseCaller(const Line& line, record::SessionRecord& record, TraceSink& trace) {
   auto nameEnd = find(line, 17, ')');
   if (!nameEnd) throw IllegalLoginLine();
   std::size_t nameStart = *nameEnd + 2;
@@ -26,7 +30,8 @@ void parseCaller(const Line& line, record::SessionRecord& record, std::FILE* tra
   // The name stops at the blank in front of "("; a "(" right at the start
   // of the name leaves it empty.
   int nameLength = static_cast<int>(*open) - static_cast<int>(nameStart) - 1;
-  std::fprintf(trace, "Len: %d\n", nameLength);
+  // An empty name prints "Len: -1": hosts and sysops' scripts read these texts as they stand.
+  trace.writeLine("Len: " + std::to_string(nameLength));
   record::storeText(record.userName,
             nameLength > 0 ? std::string_view(line.data() + nameStart, static_cast<std::size_t>(nameLength))
                            : std::string_view());
@@ -34,7 +39,7 @@ void parseCaller(const Line& line, record::SessionRecord& record, std::FILE* tra
   std::size_t rateStart = *open + 1;
   auto close = find(line, rateStart, ')');
   if (!close) throw IllegalLoginLine();
-  std::fprintf(trace, "Len: %d\n", static_cast<int>(*close - rateStart));
+  trace.writeLine("Len: " + std::to_string(static_cast<int>(*close - rateStart)));
   record.connectRate = readNumber(std::string_view(line.data() + rateStart, *close - rateStart));
 
   std::size_t locationStart = *close + 6;
@@ -54,8 +59,9 @@ std::int32_t dateNumber(const Line& line) {
 
 std::int32_t timeNumber(const Line& line) { return field(line, 10) * 60 + field(line, 13); }
 
-void parseLoginLine(const Line& line, record::SessionRecord& record, std::FILE* trace) {
-  std::fprintf(trace, "Line: %s", line.data());
+void parseLoginLine(const Line& line, record::SessionRecord& record, TraceSink& trace) {
+  // No line end: what comes next shares the line; hosts and sysops' scripts read these texts as they stand.
+  trace.write(traced(line));
   record.startDate = dateNumber(line);
   record.startTime = timeNumber(line);
   if (matchesAt(line, 17, "Beginning incoming mail transfer.")) {
@@ -71,9 +77,10 @@ void parseLoginLine(const Line& line, record::SessionRecord& record, std::FILE* 
 }
 
 void parseLogoffLine(const Line& line, record::SessionRecord& record, record::DisconnectKind& disconnect,
-                     std::FILE* trace) {
-  std::fprintf(trace, "Line: %s", line.data());
-  std::fprintf(trace, "Line: %s", line.data());
+                     TraceSink& trace) {
+  // Traced twice, with no line end: hosts and sysops' scripts read these texts as they stand.
+  trace.write(traced(line));
+  trace.write(traced(line));
   record.endDate = dateNumber(line);
   record.endTime = timeNumber(line);
   if (record.kind == static_cast<std::int16_t>(record::SessionKind::Caller)) {

@@ -3,11 +3,11 @@
 // and how it ended. Both print a trace of the records they read.
 #pragma once
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "session/line.h"
 #include "record/session_record.h"
+#include "session/trace.h"
 
 namespace harvane::session {
 
@@ -23,8 +23,8 @@ std::int32_t dateNumber(const Line& line);
 // Minutes after midnight of the time HH:MM in columns 10 to 14.
 std::int32_t timeNumber(const Line& line);
 
-void parseLoginLine(const Line& line, record::SessionRecord& record, std::FILE* trace);
+void parseLoginLine(const Line& line, record::SessionRecord& record, TraceSink& trace);
 void parseLogoffLine(const Line& line, record::SessionRecord& record, record::DisconnectKind& disconnect,
-                     std::FILE* trace);
+                     TraceSink& trace);
 
 }  // namespace harvane::session

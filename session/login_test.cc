@@ -2,13 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/capture.h"
 #include "testsupport/fixtures.h"
 
 namespace harvane::session {
 namespace {
 
 using testing::padded;
+
+// The trace as a console prints it: a line end behind each piece that
+// is a line.
+class TraceText final : public TraceSink {
+ public:
+  void writeLine(std::string_view piece) override {
+    text_ += piece;
+    text_ += '\n';
+  }
+  void write(std::string_view piece) override { text_ += piece; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
 
 Line text(std::string_view s) {
   Line line = makeLine(s);
@@ -70,14 +84,14 @@ TEST(LoginLine, ReadsEachKindOfSession) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     record::SessionRecord record;
-    testing::Capture trace;
+    TraceText trace;
     Line line = text(c.line);
     if (c.lengths == "!") {
       // Looks like a mail login but is not: the caller rules make it illegal.
-      EXPECT_THROW(parseLoginLine(line, record, trace.file()), IllegalLoginLine);
+      EXPECT_THROW(parseLoginLine(line, record, trace), IllegalLoginLine);
       continue;
     }
-    parseLoginLine(line, record, trace.file());
+    parseLoginLine(line, record, trace);
     EXPECT_EQ(record.kind, static_cast<std::int16_t>(c.kind));
     EXPECT_EQ(record.startDate, 971506);
     EXPECT_EQ(record.startTime, 872);
@@ -103,8 +117,8 @@ TEST(LoginLine, IsIllegalWithoutTheBracketsAroundNameAndRate) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     record::SessionRecord record;
-    testing::Capture trace;
-    EXPECT_THROW(parseLoginLine(text(c.line), record, trace.file()), IllegalLoginLine);
+    TraceText trace;
+    EXPECT_THROW(parseLoginLine(text(c.line), record, trace), IllegalLoginLine);
     EXPECT_EQ(trace.text(), "Line: " + padded(c.line) + std::string(c.lengths));
     EXPECT_EQ(record.kind, 1);
   }
@@ -128,8 +142,8 @@ TEST(LogoffLine, TellsHowTheSessionEnded) {
     record::SessionRecord record;
     record.kind = static_cast<std::int16_t>(c.kind);
     record::DisconnectKind disconnect = 0;
-    testing::Capture trace;
-    parseLogoffLine(text(c.line), record, disconnect, trace.file());
+    TraceText trace;
+    parseLogoffLine(text(c.line), record, disconnect, trace);
     EXPECT_EQ(disconnect, c.disconnect);
     EXPECT_EQ(record.endDate, 971606);
     EXPECT_EQ(record.endTime, 5);
