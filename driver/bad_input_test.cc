@@ -63,7 +63,7 @@ class BadInput : public ::testing::Test {
     testing::RunOptions options;
     options.unprivileged = true;
     auto result = runProgram(HARVANE_BINARY, dir.path(), env, options);
-    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(withoutBanner(result.out), message);
     EXPECT_EQ(snapshot(dir.path()), before) << "something changed on disk";
   }
