@@ -37,7 +37,7 @@ TEST(HarvaneOptions, HelpAndVersionPrintAndTouchNothingOtherArgumentsAreIgnored)
     testing::RunOptions options;
     options.args = c.args;
     // A board that a real run reports and records.
-    auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=pcboard.dat", "PCBNODE=1"}, options);
+    auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board.cfg", "PCBNODE=1"}, options);
     testing::expectPrinted(c, result.status, result.out, result.err);
     bool ran = c.outStart == run;
     EXPECT_EQ(result.out.find("Type 1\nStart Date 262212\n") != std::string::npos, ran) << result.out;
