@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 
+#include "testsupport/board.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/program.h"
 
@@ -37,12 +38,6 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
   return out;
 }
 
-std::string board(const std::string& line30) {
-  std::string out;
-  for (int i = 1; i < 30; ++i) out += "setting\n";
-  return out + line30 + "\n";
-}
-
 std::string withoutBanner(const std::string& out) {
   auto end = out.find("\n\n");
   return end == std::string::npos ? out : out.substr(end + 2);
@@ -52,7 +47,7 @@ class BadInput : public ::testing::Test {
  protected:
   void SetUp() override {
     permit(dir.path(), fs::perms::all);
-    dir.write("board", board("LOG"));
+    dir.write(testing::kBoardFile, testing::boardFile("LOG", "\n"));
     dir.write("LOG1", records({kSeparator, "12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO",
                                "12-22-26 (11:00) Off Normally", kSeparator}));
   }
@@ -63,7 +58,7 @@ class BadInput : public ::testing::Test {
     testing::RunOptions options;
     options.unprivileged = true;
     auto result = runProgram(HARVANE_BINARY, dir.path(), env, options);
-    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(withoutBanner(result.out), message);
     EXPECT_EQ(snapshot(dir.path()), before) << "something changed on disk";
   }
@@ -85,19 +80,19 @@ TEST_F(BadInput, NodeNumbers) {
       {" \t7", "LOG7"},
   };
   for (const auto& c : cases) {
-    expectRefused({"PCBDAT=board", "PCBNODE=" + c.pcbnode}, 1, "Can't open callerlog: " + c.log + "\n");
+    expectRefused({"PCBDAT=" + testing::kBoardFile, "PCBNODE=" + c.pcbnode}, 1, "Can't open callerlog: " + c.log + "\n");
   }
   // 65537 wraps to node 1, whose log exists: a normal run.
-  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=65537"});
+  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=" + testing::kBoardFile, "PCBNODE=65537"});
   EXPECT_EQ(result.status, 0) << result.out;
 }
 
 TEST_F(BadInput, BoardConfigurationFiles) {
   dir.makeDirectory("boarddir");
-  dir.write("long", board(std::string(10000, 'L')));
+  dir.write("long", testing::boardFile(std::string(10000, 'L'), "\n"));
   expectRefused({"PCBDAT=boarddir", "PCBNODE=1"}, 1, "Can't open boarddir\n");
 #ifndef _WIN32  // no read permission to take away there
-  dir.write("secret", board("LOG"));
+  dir.write("secret", testing::boardFile("LOG", "\n"));
   permit(dir / "secret", fs::perms::none);
   expectRefused({"PCBDAT=secret", "PCBNODE=1"}, 1, "Can't open secret\n");
 #endif
@@ -107,7 +102,7 @@ TEST_F(BadInput, BoardConfigurationFiles) {
 
 TEST_F(BadInput, CallerLogThatIsADirectory) {
   dir.makeDirectory("LOG2");
-  expectRefused({"PCBDAT=board", "PCBNODE=2"}, 1, "Can't open callerlog: LOG2\n");
+  expectRefused({"PCBDAT=" + testing::kBoardFile, "PCBNODE=2"}, 1, "Can't open callerlog: LOG2\n");
 }
 
 TEST_F(BadInput, StatisticsFileThatCannotBeWritten) {
@@ -117,23 +112,23 @@ TEST_F(BadInput, StatisticsFileThatCannotBeWritten) {
   dir.makeDirectory("callerlog.dat");
 #ifdef _WIN32
   // The reason is the system's own text.
-  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=board", "PCBNODE=1"});
+  auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=" + testing::kBoardFile, "PCBNODE=1"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(withoutBanner(result.out).rfind(trace + "callerlog.dat: open failed: ", 0), 0u) << result.out;
   EXPECT_TRUE(fs::is_directory(dir / "callerlog.dat"));
 #else
-  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Is a directory\n");
+  expectRefused({"PCBDAT=" + testing::kBoardFile, "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Is a directory\n");
   fs::remove(dir / "callerlog.dat");
 
   dir.write("callerlog.dat", std::string(132496, 'x'));
   permit(dir / "callerlog.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: " + kDenied + "\n");
+  expectRefused({"PCBDAT=" + testing::kBoardFile, "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: " + kDenied + "\n");
   fs::remove(dir / "callerlog.dat");
 
   // A directory the file cannot be created in.
   permit(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec);
-  expectRefused({"PCBDAT=board", "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: " + kDenied + "\n");
+  expectRefused({"PCBDAT=" + testing::kBoardFile, "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: " + kDenied + "\n");
   permit(dir.path(), fs::perms::all);
 #endif
 }

@@ -4,6 +4,7 @@
 
 #include "driver/run.h"
 #include "platform/memory_file.h"
+#include "testsupport/board.h"
 
 namespace harvane::driver {
 namespace {
@@ -35,8 +36,8 @@ TEST(BoardConfig, TheThirtiethReadNamesTheCallerLogs) {
   };
   for (const auto& c : cases) {
     platform::MemoryFileSystem fs;
-    fs.put("pcboard.dat", c.file);
-    EXPECT_EQ(readCallerLogBase(fs, "pcboard.dat"), c.base) << c.what;
+    fs.put(testing::kBoardFile, c.file);
+    EXPECT_EQ(readCallerLogBase(fs, testing::kBoardFile), c.base) << c.what;
   }
 }
 
@@ -51,12 +52,12 @@ TEST(BoardConfig, RefusesFilesWithoutAThirtiethLine) {
   };
   for (const auto& c : cases) {
     platform::MemoryFileSystem fs;
-    fs.put("/board/pcboard.dat", c.file);
+    fs.put("/srv/bbs/board.cfg", c.file);
     try {
-      readCallerLogBase(fs, "/board/pcboard.dat");
+      readCallerLogBase(fs, "/srv/bbs/board.cfg");
       ADD_FAILURE() << c.what << ": no error";
     } catch (const RunError& e) {
-      EXPECT_STREQ(e.what(), "/board/pcboard.dat has fewer than 30 lines") << c.what;
+      EXPECT_STREQ(e.what(), "/srv/bbs/board.cfg has fewer than 30 lines") << c.what;
       EXPECT_EQ(e.status(), 1);
     }
   }

@@ -76,7 +76,7 @@ TEST(EndToEnd, SampleBoardReportsTheLastSessionOfEachNode) {
   };
   for (const auto& c : cases) {
     auto result = runProgram(HARVANE_BINARY, dir.path(),
-                             {"PCBDAT=pcboard.dat", std::string("PCBNODE=") + c.node, "TZ=UTC"});
+                             {"PCBDAT=" + kBoardFile, std::string("PCBNODE=") + c.node, "TZ=UTC"});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(afterBanner(result.out), "Line: " + padded(c.login) + c.lengths + "Line: " +
                                            padded(c.logoff) + "Line: " + padded(c.logoff) + c.report);
@@ -175,7 +175,7 @@ std::string labelOf(std::time_t t) {
 TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
   TempDir dir;
   dir.copyFrom(HARVANE_EXAMPLE_DIR);
-  const std::vector<std::string> env = {"PCBDAT=pcboard.dat", "PCBNODE=1", "TZ=UTC"};
+  const std::vector<std::string> env = {"PCBDAT=" + kBoardFile, "PCBNODE=1", "TZ=UTC"};
 
   std::time_t before = std::time(nullptr);
   auto first = runProgram(HARVANE_BINARY, dir.path(), env);

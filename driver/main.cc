@@ -1,6 +1,7 @@
 // Harvane: reports the session that just ended on this node and records it
-// in callerlog.dat. It takes no arguments; the host's PCBDAT and PCBNODE
-// tell it where to look.
+// in callerlog.dat. The host's PCBDAT and PCBNODE tell it where to look.
+// Hosts start it with no arguments; only --help and --version (-h, -V) mean
+// anything, and any other argument is ignored.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -15,8 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "driver/run.h"
+#include "harvane/about.h"
 #include "platform/file.h"
 
 namespace {
@@ -46,12 +51,33 @@ bool holdStandardDescriptor(int fd) {
 #endif
 }
 
+const char* const kHelp =
+    "Usage: harvane\n"
+    "Reports the session that just ended on this node of the board and records\n"
+    "it in callerlog.dat in the current directory. The host sets PCBDAT, the\n"
+    "board configuration file, whose 30th line is the base name of the caller\n"
+    "logs, and PCBNODE, the node number. Arguments other than these are ignored.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the session was reported (or PCBDAT or PCBNODE is not\n"
+    "set), 1 on an error, 3 when the session's login record cannot be read.\n";
+
+// The text that --help or --version asks for, the first of them to come, or
+// nothing for a normal run.
+std::optional<std::string> askedText(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") return kHelp + harvane::about::bugsText();
+    if (a == "--version" || a == "-V") return harvane::about::versionText("harvane");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-int main() {
-  holdStandardDescriptor(0);
-  bool noStdout = holdStandardDescriptor(1);
-  holdStandardDescriptor(2);
+int main(int argc, char** argv) {
 #ifdef _WIN32
   // The report's bytes are the same on every system: no CR added to LF.
   ::_setmode(::_fileno(stdout), _O_BINARY);
@@ -59,6 +85,18 @@ int main() {
   // A closed pipe must show up as a failed write, not kill the run halfway.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // Before anything else, so that asking for help reads no variable and
+  // opens no file.
+  if (auto text = askedText(argc, argv)) {
+    if (std::fputs(text->c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "harvane: can't write standard output: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+  holdStandardDescriptor(0);
+  bool noStdout = holdStandardDescriptor(1);
+  holdStandardDescriptor(2);
   harvane::driver::Environment env{variable("PCBDAT"), variable("PCBNODE")};
   int status = harvane::driver::run(env, std::time(nullptr), harvane::platform::systemFileSystem(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || noStdout) {

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,15 +85,60 @@ struct RunOptions {
   std::vector<std::string> args;  // behind the program's name
   std::string stdoutPath;         // instead of a file that is read back
   // Run as the user "nobody" when the tests run as root, so that file
-  // permissions apply (POSIX only).
+  // permissions apply (POSIX only). Nobody runs a copy of the program
+  // that it can reach, wherever the build tree lies.
   bool unprivileged = false;
   bool closeStdout = false;  // start it with standard output closed (POSIX only)
 };
 
 #ifndef _WIN32
+constexpr uid_t kNobody = 65534;
+
+// The first directory from `path` upwards that the user nobody cannot pass
+// through, or "" when there is none.
+inline std::string barrierFor(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  for (fs::path p = path; !p.empty(); p = p.parent_path()) {
+    if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none) return p.string();
+    if (p == p.root_path()) break;
+  }
+  return "";
+}
+
+// A copy of `binary` that the user nobody can execute: the build tree may
+// lie in a private directory (root's home, a 0700 temporary directory).
+// Made once per program per test process and removed at its end. Throws
+// when no such place can be made, so that a test fails rather than runs
+// nothing.
+inline std::string copyForNobody(const std::string& binary) {
+  namespace fs = std::filesystem;
+  static std::mutex lock;
+  static std::map<std::string, std::unique_ptr<TempDir>> copies;
+  std::lock_guard<std::mutex> guard(lock);
+  auto& place = copies[binary];
+  if (!place) {
+    auto dir = std::make_unique<TempDir>();
+    const auto readAndEnter = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir->path(), readAndEnter);
+    if (auto barrier = barrierFor(dir->path()); !barrier.empty()) {
+      throw std::runtime_error("the user nobody cannot enter " + barrier + ", so it cannot run a copy of " + binary +
+                               " in " + dir->path());
+    }
+    auto copy = *dir / fs::path(binary).filename().string();
+    fs::copy_file(binary, copy);
+    fs::permissions(copy, readAndEnter);
+    place = std::move(dir);
+  }
+  return *place / fs::path(binary).filename().string();
+}
+
 // Runs `binary` in `dir` with exactly the environment `env` ("NAME=value").
-inline ProgramResult runProgram(const std::string& binary, const std::string& dir,
+inline ProgramResult runProgram(const std::string& originalBinary, const std::string& dir,
                                 const std::vector<std::string>& env, const RunOptions& options = {}) {
+  const bool dropRoot = options.unprivileged && ::geteuid() == 0;
+  const std::string binary = dropRoot ? copyForNobody(originalBinary) : originalBinary;
+  static const char kExecFailed[] = "runProgram: the program could not be started\n";
   char outName[] = "/tmp/harvane-out-XXXXXX";
   char errName[] = "/tmp/harvane-err-XXXXXX";
   int outFd = ::mkstemp(outName);
@@ -108,11 +157,13 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
     ::dup2(outFd, 1);
     ::dup2(errFd, 2);
     if (options.closeStdout) ::close(1);
-    if (options.unprivileged && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(125);
+    if (dropRoot) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(binary.c_str(), argv.data(), envp.data());
+    // Said on the program's standard error, which the tests show on failure.
+    [[maybe_unused]] auto ignored = ::write(2, kExecFailed, sizeof kExecFailed - 1);
     ::_exit(127);
   }
   int wstatus = 0;

@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "harvane/about.h"
 #include "session/line.h"
+#include "tools/cli.h"
 
 namespace {
 
@@ -135,22 +137,59 @@ const char* const kUsage =
     "                      [--last-kind caller|incoming|mailrun] [--seed S] > LOG\n"
     "Writes a caller log: N sessions, or as many as fit in B bytes (K, M, G allowed),\n"
     "of kinds mixed C:I:M (default 70:20:10), the last one with N activity records\n"
-    "(default 38) and of the given kind (default caller).\n";
+    "(default 38) and of the given kind (default caller).\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "An option's value may follow it (--seed 7) or be joined to it with '=' (--seed=7).\n";
 
-[[noreturn]] void usage(const char* why) {
-  std::fprintf(stderr, "harvane-loggen: %s\n%s", why, kUsage);
-  std::exit(2);
-}
+using harvane::tools::UsageError;
 
-std::uint64_t number(const char* text) {
+std::uint64_t number(const std::string& text) {
+  const char* begin = text.c_str();
   char* end = nullptr;
-  std::uint64_t n = std::strtoull(text, &end, 10);
-  if (end == text) usage("expected a number");
+  std::uint64_t n = std::strtoull(begin, &end, 10);
+  if (end == begin || *begin == '-') throw UsageError{"expected a number, not '" + text + "'"};
   if (*end == 'K') n <<= 10, ++end;
   else if (*end == 'M') n <<= 20, ++end;
   else if (*end == 'G') n <<= 30, ++end;
-  if (*end != '\0') usage("expected a number");
+  if (*end != '\0') throw UsageError{"expected a number, not '" + text + "'"};
   return n;
+}
+
+enum class Asked { Run, Help, Version };
+
+Asked parse(int argc, char** argv, Options& o) {
+  harvane::tools::Arguments arguments("harvane-loggen");
+  CLI::App& app = arguments.app();
+  bool help = false;
+  bool version = false;
+  std::string sessions, bytes, lastActivity, seed, mix, lastKind;
+  app.add_option("--sessions", sessions);
+  app.add_option("--bytes", bytes);
+  app.add_option("--last-activity", lastActivity);
+  app.add_option("--seed", seed);
+  app.add_option("--mix", mix);
+  app.add_option("--last-kind", lastKind);
+  app.add_flag("-h,--help", help);
+  app.add_flag("-V,--version", version);
+  arguments.parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (help) return Asked::Help;
+  if (version) return Asked::Version;
+  if (!sessions.empty()) o.sessions = number(sessions);
+  if (!bytes.empty()) o.bytes = number(bytes);
+  if (!lastActivity.empty()) o.lastActivity = number(lastActivity);
+  if (!seed.empty()) o.seed = number(seed);
+  if (!mix.empty() && std::sscanf(mix.c_str(), "%u:%u:%u", &o.mix[0], &o.mix[1], &o.mix[2]) != 3) {
+    throw UsageError{"--mix needs C:I:M"};
+  }
+  if (!lastKind.empty()) {
+    o.lastKind = lastKind == "caller" ? 0 : lastKind == "incoming" ? 1 : lastKind == "mailrun" ? 2 : -1;
+    if (o.lastKind < 0) throw UsageError{"--last-kind is caller, incoming or mailrun"};
+  }
+  if ((o.sessions == 0) == (o.bytes == 0)) throw UsageError{"give one of --sessions and --bytes"};
+  return Asked::Run;
 }
 
 }  // namespace
@@ -160,33 +199,15 @@ int main(int argc, char** argv) {
   ::_setmode(::_fileno(stdout), _O_BINARY);  // records end in CR LF already
 #endif
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (i + 1 >= argc) usage(("missing value for " + a).c_str());
-    const char* v = argv[++i];
-    if (a == "--sessions") {
-      o.sessions = number(v);
-    } else if (a == "--bytes") {
-      o.bytes = number(v);
-    } else if (a == "--last-activity") {
-      o.lastActivity = number(v);
-    } else if (a == "--seed") {
-      o.seed = number(v);
-    } else if (a == "--mix") {
-      if (std::sscanf(v, "%u:%u:%u", &o.mix[0], &o.mix[1], &o.mix[2]) != 3) usage("--mix needs C:I:M");
-    } else if (a == "--last-kind") {
-      std::string k = v;
-      o.lastKind = k == "caller" ? 0 : k == "incoming" ? 1 : k == "mailrun" ? 2 : -1;
-      if (o.lastKind < 0) usage("--last-kind is caller, incoming or mailrun");
-    } else {
-      usage(("unknown argument " + a).c_str());
-    }
+  Asked asked;
+  try {
+    asked = parse(argc, argv, o);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "harvane-loggen: %s\nTry 'harvane-loggen --help'.\n", e.message.c_str());
+    return 2;
   }
-  if ((o.sessions == 0) == (o.bytes == 0)) usage("give one of --sessions and --bytes");
-  Generator(o).run();
-  return std::ferror(stdout) ? 1 : 0;
+  if (asked == Asked::Help) std::fputs((kUsage + harvane::about::bugsText()).c_str(), stdout);
+  if (asked == Asked::Version) std::fputs(harvane::about::versionText("harvane-loggen").c_str(), stdout);
+  if (asked == Asked::Run) Generator(o).run();
+  return std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0;
 }

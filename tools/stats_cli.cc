@@ -2,11 +2,9 @@
 
 #include <optional>
 
+#include "harvane/about.h"
+#include "tools/cli.h"
 #include "views/stats_view.h"
-
-#ifndef HARVANE_VERSION
-#define HARVANE_VERSION "unknown"
-#endif
 
 namespace harvane::tools {
 namespace {
@@ -15,13 +13,17 @@ const char* const kUsage =
     "Usage: harvane-stats [--file PATH] [--last N] [--json | --csv] [--check] [--help] [--version]\n"
     "Shows the statistics file of Harvane (./callerlog.dat unless --file names another).\n"
     "\n"
-    "  --file PATH  read PATH instead of ./callerlog.dat\n"
-    "  --last N     show the last N sessions (default 20 in text, all in JSON and CSV)\n"
-    "  --json       everything in the file as one JSON document\n"
-    "  --csv        the sessions as CSV, one row each, with a header row\n"
-    "  --check      report every problem of the file; status 1 when there is one\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n";
+    "  --file PATH    read PATH instead of ./callerlog.dat\n"
+    "  --last N       show the last N sessions (default 20 in text, all in JSON and CSV)\n"
+    "  --json         everything in the file as one JSON document\n"
+    "  --csv          the sessions as CSV, one row each, with a header row\n"
+    "  --check        report every problem of the file; status 1 when there is one\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "An option's value may follow it (--last 5) or be joined to it with '=' (--last=5).\n"
+    "Exit status: 0 when all is well, 1 when the file cannot be read or --check finds\n"
+    "a problem, 2 for a usage error.\n";
 
 struct Options {
   std::string path = "callerlog.dat";
@@ -30,10 +32,6 @@ struct Options {
   bool check = false;
   bool help = false;
   bool version = false;
-};
-
-struct UsageError {
-  std::string message;
 };
 
 std::size_t count(const std::string& text) {
@@ -45,32 +43,24 @@ std::size_t count(const std::string& text) {
 
 Options parse(const std::vector<std::string>& args) {
   Options o;
-  bool formChosen = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 == args.size()) throw UsageError{a + " needs a value"};
-      return args[++i];
-    };
-    if (a == "--file") {
-      o.path = value();
-    } else if (a == "--last") {
-      o.last = count(value());
-    } else if (a == "--json" || a == "--csv") {
-      if (formChosen) throw UsageError{"--json and --csv exclude each other"};
-      formChosen = true;
-      o.form = a == "--json" ? Options::Form::Json : Options::Form::Csv;
-    } else if (a == "--check") {
-      o.check = true;
-    } else if (a == "--help") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else {
-      throw UsageError{"unknown argument '" + a + "'"};
-    }
-  }
-  if (o.check && (formChosen || o.last)) throw UsageError{"--check takes no other output option"};
+  Arguments arguments("harvane-stats");
+  CLI::App& app = arguments.app();
+  std::string last;
+  bool json = false;
+  bool csv = false;
+  app.add_option("--file", o.path);
+  auto* lastOption = app.add_option("--last", last);
+  app.add_flag("--json", json);
+  app.add_flag("--csv", csv);
+  app.add_flag("--check", o.check);
+  app.add_flag("-h,--help", o.help);
+  app.add_flag("-V,--version", o.version);
+  arguments.parse(args);
+  if (json && csv) throw UsageError{"--json and --csv exclude each other"};
+  if (json) o.form = Options::Form::Json;
+  if (csv) o.form = Options::Form::Csv;
+  if (lastOption->count() > 0) o.last = count(last);
+  if (o.check && (json || csv || o.last)) throw UsageError{"--check takes no other output option"};
   return o;
 }
 
@@ -86,11 +76,11 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
     return 2;
   }
   if (o.help) {
-    std::fputs(kUsage, out);
+    std::fputs((kUsage + about::bugsText()).c_str(), out);
     return 0;
   }
   if (o.version) {
-    std::fprintf(out, "harvane-stats %s\n", HARVANE_VERSION);
+    std::fputs(about::versionText("harvane-stats").c_str(), out);
     return 0;
   }
   try {
