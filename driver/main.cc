@@ -2,16 +2,12 @@
 // in callerlog.dat. The host's PCBDAT and PCBNODE tell it where to look.
 // Hosts start it with no arguments; only --help and --version (-h, -V) mean
 // anything, and any other argument is ignored.
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +19,7 @@
 #include "driver/run.h"
 #include "harvane/about.h"
 #include "platform/file.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -78,13 +75,7 @@ std::optional<std::string> askedText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // The report's bytes are the same on every system: no CR added to LF.
-  ::_setmode(::_fileno(stdout), _O_BINARY);
-#else
-  // A closed pipe must show up as a failed write, not kill the run halfway.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
+  harvane::platform::prepareStandardOutput();
   // Before anything else, so that asking for help reads no variable and
   // opens no file.
   if (auto text = askedText(argc, argv)) {
