@@ -28,8 +28,12 @@ inline std::string versionStart(const std::string& program) {
 
 // Checks what one row's run printed. A failed run prints nothing on
 // standard output; a usage text ends with where to report bugs.
-inline void expectPrinted(const CommandLineCase& c, int status, const std::string& out, const std::string& err) {
+inline void expectPrinted(const CommandLineCase& c, int status, const std::string& out, std::string err) {
   const std::string shown = ::testing::PrintToString(c.args);
+#ifdef _WIN32
+  // Standard error stays in text mode there, where lines end in CR LF.
+  for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;) err.erase(at, 1);
+#endif
   EXPECT_EQ(status, c.status) << shown << err;
   EXPECT_EQ(err, c.err) << shown;
   EXPECT_EQ(out.rfind(c.outStart, 0), 0u) << shown << out;
