@@ -199,6 +199,8 @@ class GrowingFile final : public platform::File {
   }
   void write(const char*, std::size_t) override {}
   void sync() override {}
+  void reserve(std::uint64_t) override {}
+  void truncate(std::uint64_t) override {}
 
  private:
   std::string data_;

@@ -50,6 +50,14 @@ class File {
 
   // Makes what was written durable.
   virtual void sync() = 0;
+
+  // Makes the file at least `length` bytes long with its space allocated,
+  // so that writes within that length cannot run out of space. Fails, and
+  // leaves the length as it was, when the space is not there.
+  virtual void reserve(std::uint64_t length) = 0;
+
+  // Cuts the file to `length` bytes, or extends it with zeros.
+  virtual void truncate(std::uint64_t length) = 0;
 };
 
 class FileSystem {
@@ -74,6 +82,9 @@ class FileSystem {
 
   // Makes the directory entry of `path` durable (after creating the file).
   virtual void syncDirectoryOf(const std::string& path) = 0;
+
+  // Removes the file `path`; a file that is not there is no error.
+  virtual void removeFile(const std::string& path) = 0;
 
   // The data length of whatever `path` names, or nothing when it cannot be
   // queried.

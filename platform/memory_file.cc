@@ -40,12 +40,36 @@ class MemoryFile final : public File {
   void write(const char* data, std::size_t size) override {
     fs_.step("write", path_);
     if (!writable_) throw IoError("write", path_, "Bad file descriptor");
+    if (fs_.capacity() && position_ + size > *fs_.capacity()) {
+      // A full disk takes what fits, then fails the write.
+      if (position_ < *fs_.capacity()) {
+        std::size_t fits = static_cast<std::size_t>(*fs_.capacity() - position_);
+        if (node_->data.size() < position_ + fits) node_->data.resize(position_ + fits, '\0');
+        std::copy_n(data, fits, node_->data.data() + position_);
+      }
+      throw IoError("write", path_, "No space left on device");
+    }
     if (node_->data.size() < position_ + size) node_->data.resize(position_ + size, '\0');
     std::copy_n(data, size, node_->data.data() + position_);
     position_ += size;
   }
 
   void sync() override { fs_.step("sync", path_); }
+
+  void reserve(std::uint64_t length) override {
+    fs_.step("reserve", path_);
+    if (!writable_) throw IoError("reserve", path_, "Bad file descriptor");
+    if (node_->data.size() < length) {
+      if (fs_.capacity() && length > *fs_.capacity()) throw IoError("reserve", path_, "No space left on device");
+      node_->data.resize(length, '\0');
+    }
+  }
+
+  void truncate(std::uint64_t length) override {
+    fs_.step("truncate", path_);
+    if (!writable_) throw IoError("truncate", path_, "Bad file descriptor");
+    node_->data.resize(length, '\0');
+  }
 
  private:
   MemoryFileSystem& fs_;
@@ -134,6 +158,11 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
 }
 
 void MemoryFileSystem::syncDirectoryOf(const std::string& path) { step("sync", path); }
+
+void MemoryFileSystem::removeFile(const std::string& path) {
+  step("remove", path);
+  nodes_.erase(path);
+}
 
 std::optional<std::uint64_t> MemoryFileSystem::sizeOf(const std::string& path) {
   // A failed query is no error for the caller: the size is just not known.

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,12 @@ class MemoryFileSystem final : public FileSystem {
 
   // Makes the `n`th operation from now (1-based) fail; 0 makes none fail.
   void failOperation(int n);
-  // Operations performed so far: open, lock, seek, read, write, sync, size.
+  // The most bytes any one file may hold, as on a small full disk: a write
+  // past it stores what fits and fails, a reservation past it fails.
+  void setCapacity(std::optional<std::uint64_t> bytes) { capacity_ = bytes; }
+  const std::optional<std::uint64_t>& capacity() const { return capacity_; }
+  // Operations performed so far: open, lock, seek, read, write, sync, size,
+  // reserve, truncate, remove.
   int operations() const { return operations_; }
   // Did the injected failure happen, and on what?
   bool failed() const { return failed_; }
@@ -46,6 +52,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> openSharedLocked(const std::string& path,
                                          std::chrono::milliseconds wait) override;
   void syncDirectoryOf(const std::string& path) override;
+  void removeFile(const std::string& path) override;
   std::optional<std::uint64_t> sizeOf(const std::string& path) override;
 
   // Counts one operation and throws when it is the one to fail.
@@ -55,6 +62,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::string, std::shared_ptr<Node>> nodes_;
   int operations_ = 0;
   int failAt_ = 0;
+  std::optional<std::uint64_t> capacity_;
   bool failed_ = false;
   std::string failedOp_;
   std::string failedPath_;

@@ -65,6 +65,19 @@ class PosixFile final : public File {
     }
   }
 
+  void reserve(std::uint64_t length) override {
+    int error;
+    while ((error = ::posix_fallocate(fd_, 0, static_cast<off_t>(length))) == EINTR) {
+    }
+    if (error != 0) throw IoError("reserve", path_, reason(error));
+  }
+
+  void truncate(std::uint64_t length) override {
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) throw IoError("truncate", path_, reason(errno));
+    }
+  }
+
  private:
   int fd_;
   std::string path_;
@@ -141,6 +154,10 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) throw IoError("sync", dir, reason(errno));
     PosixFile directory(fd, dir);
     directory.sync();
+  }
+
+  void removeFile(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw IoError("remove", path, reason(errno));
   }
 
   std::optional<std::uint64_t> sizeOf(const std::string& path) override {

@@ -83,7 +83,29 @@ class Win32File final : public File {
     if (!::FlushFileBuffers(handle_)) throw IoError("sync", path_, reason(::GetLastError()));
   }
 
+  // Setting the end of the file allocates its clusters, so a disk without
+  // the room fails here rather than in a later write.
+  void reserve(std::uint64_t length) override {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_, &size)) throw IoError("reserve", path_, reason(::GetLastError()));
+    if (static_cast<std::uint64_t>(size.QuadPart) >= length) return;
+    setLength(length, "reserve");
+  }
+
+  void truncate(std::uint64_t length) override { setLength(length, "truncate"); }
+
  private:
+  void setLength(std::uint64_t length, const char* op) {
+    LARGE_INTEGER at, was;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    LARGE_INTEGER zero{};
+    if (!::SetFilePointerEx(handle_, zero, &was, FILE_CURRENT) || !::SetFilePointerEx(handle_, at, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(handle_)) {
+      throw IoError(op, path_, reason(::GetLastError()));
+    }
+    ::SetFilePointerEx(handle_, was, nullptr, FILE_BEGIN);
+  }
+
   HANDLE handle_;
   std::string path_;
 };
@@ -126,6 +148,13 @@ class Win32FileSystem final : public FileSystem {
   // The file system keeps directory entries itself; there is no call to
   // flush one.
   void syncDirectoryOf(const std::string&) override {}
+
+  void removeFile(const std::string& path) override {
+    if (!::DeleteFileW(wide(path).c_str())) {
+      DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) throw IoError("remove", path, reason(error));
+    }
+  }
 
   std::optional<std::uint64_t> sizeOf(const std::string& path) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
