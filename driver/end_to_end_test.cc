@@ -147,7 +147,8 @@ TEST(EndToEnd, FailsWhenStandardOutputCannotBeWritten) {
   // Closed: the report must not land in a file the run opened in its place.
   testing::RunOptions closed;
   closed.closeStdout = true;
-  auto before = testing::readWholeFile(dir / "callerlog.dat");
+  dir.write("log1", records({kSeparator, "12-22-26 (08:30) (1) A (1) at: B", "12-22-26 (09:02) Off", kSeparator,
+                             "12-22-26 (09:30) (1) C (1) at: D", "12-22-26 (09:40) Off", kSeparator}));
   auto second = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=" + kBoardFile, "PCBNODE=1"}, closed);
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err, "harvane: can't write standard output: it is closed\n");
@@ -199,15 +200,28 @@ TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
   EXPECT_EQ(slotOf(file, 0), sampleSession());
   EXPECT_EQ(file.substr(364 + 132), std::string(1000 * 132, '\0'));
 
+  // Run again on the unchanged log, the session is not counted twice.
+  auto again = runProgram(HARVANE_BINARY, dir.path(), env);
+  ASSERT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(afterBanner(again.out), afterBanner(first.out)) << "the same trace and report";
+  EXPECT_EQ(again.err, "harvane: session already recorded (slot 0)\n");
+  EXPECT_EQ(statsFile(dir), file);
+
+  // The next session of the node goes into slot 1.
+  dir.write("CALLER1", testing::readWholeFile(dir / "CALLER1") +
+                           records({"12-22-26 (09:10) (1) BO BERG (14400) at: BERGEN",
+                                    "12-22-26 (09:40) Off Normally", kSeparator}));
   auto second = runProgram(HARVANE_BINARY, dir.path(), env);
   ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(second.err, "");
   std::string updated = statsFile(dir);
   ASSERT_EQ(updated.size(), 132496u);
   record::StatsBlock u = blockOf(updated);
   EXPECT_EQ(u.header, (record::StatsHeader{1, 0, 1000}));
-  EXPECT_EQ(u.callersToday.calls + u.callersPreviousDay.calls, 2) << "both runs counted";
+  EXPECT_EQ(u.callersToday.calls + u.callersPreviousDay.calls, 2) << "both sessions counted";
   EXPECT_EQ(u.callerPeaks.calls.value, u.callersToday.calls);
-  EXPECT_EQ(slotOf(updated, 1), sampleSession());
+  EXPECT_EQ(record::textOf(slotOf(updated, 1).userName), "BO BERG");
+  EXPECT_EQ(slotOf(updated, 1).logStart, 38u * 64) << "behind the separator that ended the log before";
   EXPECT_EQ(updated.substr(364, 132), file.substr(364, 132));
   EXPECT_EQ(updated.substr(364 + 2 * 132), std::string(999 * 132, '\0'));
 }

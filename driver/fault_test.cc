@@ -8,6 +8,9 @@
 #include "driver/run.h"
 #include "platform/memory_file.h"
 #include "testsupport/board.h"
+#include "testsupport/stats_file.h"
+#include "testsupport/records.h"
+#include "testsupport/ring.h"
 #include "testsupport/capture.h"
 #include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
@@ -22,9 +25,14 @@ constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
 const std::string kBoard = "/srv/bbs/" + testing::kBoardFile;
 const std::string kLog = "/srv/bbs/CALLER1";
 const std::string kStats = "callerlog.dat";
+const std::string kSpool = "callerlog.dat.node1.spool";
 const std::string kIo = "Input/output error";
 
 std::string board() { return testing::boardFile("/srv/bbs/CALLER", "\n"); }
+
+// The session before, in a log of its own.
+const std::string kEarlierLog =
+    records({kSeparator, "12-22-26 (02:40) (1) EARLIER (2400) at: X", "12-22-26 (02:50) Off Normally", kSeparator});
 
 // A mail session with one file received, so that the run makes a size query.
 const std::string kCallerLog =
@@ -32,37 +40,54 @@ const std::string kCallerLog =
              kSeparator, "12-22-26 (03:00) Beginning incoming mail transfer.",
              "      IN\\NEWS.ZIP received.", "12-22-26 (03:05) Mail transfer complete", kSeparator});
 
+// What a failure of one operation does to the run.
+enum class Effect {
+  Fails,      // status and message as the row says, no report
+  Uncounted,  // the mail file is not counted, the run completes
+  Unaffected  // the run completes as if nothing failed
+};
+
 struct Step {
   const char* op;
   std::string path;
+  Effect effect;
   int status;
-  std::string message;  // the end of the output; empty for a run that completes
+  std::string message;  // the end of the output of a run that fails
 };
 
-std::vector<Step> stepsOfARun(bool creates) {
+enum class Start { NoFile, PartlyFilled, FullRing };
+
+std::vector<Step> stepsOfARun(Start start) {
   std::vector<Step> steps = {
-      {"open", kBoard, 1, "Can't open " + kBoard + "\n"},
-      {"read", kBoard, 1, "Can't read " + kBoard + ": " + kIo + "\n"},
-      {"open", kLog, 1, "Can't open callerlog: " + kLog + "\n"},
-      {"seek", kLog, 1, "EOF Error\n"},
-      {"seek", kLog, 1, "Seek error\n"},
-      {"read", kLog, 1, "Read Error\n"},
-      {"seek", kLog, 1, "Seek error\n"},
-      {"read", kLog, 1, "Unexspected read error\n"},
+      {"open", kBoard, Effect::Fails, 1, "Can't open " + kBoard + "\n"},
+      {"read", kBoard, Effect::Fails, 1, "Can't read " + kBoard + ": " + kIo + "\n"},
+      {"open", kLog, Effect::Fails, 1, "Can't open callerlog: " + kLog + "\n"},
+      {"seek", kLog, Effect::Fails, 1, "EOF Error\n"},
+      {"seek", kLog, Effect::Fails, 1, "Seek error\n"},
+      {"read", kLog, Effect::Fails, 1, "Read Error\n"},
+      {"seek", kLog, Effect::Fails, 1, "Seek error\n"},
+      {"read", kLog, Effect::Fails, 1, "Unexspected read error\n"},
       // A size that cannot be queried is a file not counted, no error.
-      {"size", platform::nativePath("IN\\NEWS.ZIP"), 0, ""},
-      {"open", kStats, 1, kStats + ": open failed: " + kIo + "\n"},
-      {"lock", kStats, 1, kStats + ": lock failed: " + kIo + "\n"},
-      {"seek", kStats, 1, kStats + ": seek failed: " + kIo + "\n"},
+      {"size", platform::nativePath("IN\\NEWS.ZIP"), Effect::Uncounted, 0, ""},
+      {"open", kStats, Effect::Fails, 1, kStats + ": open failed: " + kIo + "\n"},
+      {"lock", kStats, Effect::Fails, 1, kStats + ": lock failed: " + kIo + "\n"},
+      // A spool that cannot be seen waits for a later run.
+      {"size", kSpool, Effect::Unaffected, 0, ""},
+      {"seek", kStats, Effect::Fails, 1, kStats + ": seek failed: " + kIo + "\n"},
   };
   auto add = [&](const char* op) {
-    steps.push_back({op, kStats, 1, kStats + ": " + op + " failed: " + kIo + "\n"});
+    steps.push_back({op, kStats, Effect::Fails, 1, kStats + ": " + op + " failed: " + kIo + "\n"});
   };
-  if (creates) {
-    for (const char* op : {"seek", "write", "sync", "sync"}) add(op);  // the last syncs the directory
-  } else {
-    for (const char* op : {"seek", "read", "seek", "write", "sync", "seek", "write", "sync"}) add(op);
+  if (start == Start::NoFile) {
+    for (const char* op : {"reserve", "seek", "write", "sync", "sync"}) add(op);  // the last syncs the directory
+    return steps;
   }
+  // The block, then the newest slots, to see whether the session is there already.
+  for (const char* op : {"seek", "read", "seek", "read"}) add(op);
+  if (start == Start::FullRing) {
+    for (const char* op : {"seek", "write", "sync"}) add(op);  // the oldest session let go
+  }
+  for (const char* op : {"seek", "write", "sync", "seek", "write", "sync"}) add(op);
   return steps;
 }
 
@@ -78,10 +103,10 @@ class FaultTest : public ::testing::Test {
     testing::setTimeZone("UTC0");
   }
 
-  static platform::MemoryFileSystem disk(const std::string& stats) {
+  static platform::MemoryFileSystem disk(const std::string& stats, const std::string& log = kCallerLog) {
     platform::MemoryFileSystem fs;
     fs.put(kBoard, board());
-    fs.put(kLog, kCallerLog);
+    fs.put(kLog, log);
     fs.put(platform::nativePath("IN\\NEWS.ZIP"), std::string(1000, 'n'));
     if (!stats.empty()) fs.put(kStats, stats);
     return fs;
@@ -89,13 +114,13 @@ class FaultTest : public ::testing::Test {
 
   static Outcome runOn(platform::MemoryFileSystem& fs) {
     testing::Capture out;
-    int status = run(Environment{kBoard, "1"}, kNow, fs, out.file(),
+    int status = run(Environment{kBoard, "1"}, kNow, fs, out.file(), out.file(),
                      Settings{kStats, std::chrono::milliseconds(0)});
     return {status, out.text(), fs.contents(kStats)};
   }
 
   // Walks the run through a failure of each of its operations.
-  void failEachOperation(const std::string& oldStats) {
+  void failEachOperation(const std::string& oldStats, Start start) {
     platform::MemoryFileSystem clean = disk(oldStats);
     const Outcome good = runOn(clean);
     ASSERT_EQ(good.status, 0) << good.output;
@@ -104,12 +129,7 @@ class FaultTest : public ::testing::Test {
     const Outcome uncounted = runOn(unsized);
     ASSERT_EQ(uncounted.status, 0);
 
-    // The slot an update writes first may hold the new session early:
-    // nothing points at it until the header block is written.
-    std::string oldWithSlot = oldStats;
-    if (!oldStats.empty()) oldWithSlot.replace(364 + 132, 132, good.stats.substr(364 + 132, 132));
-
-    const std::vector<Step> steps = stepsOfARun(oldStats.empty());
+    const std::vector<Step> steps = stepsOfARun(start);
     for (std::size_t n = 1; n <= steps.size() + 1; ++n) {
       platform::MemoryFileSystem fs = disk(oldStats);
       fs.failOperation(static_cast<int>(n));
@@ -126,33 +146,51 @@ class FaultTest : public ::testing::Test {
       EXPECT_EQ(fs.failedOperation(), step.op);
       EXPECT_EQ(fs.failedPath(), step.path);
       EXPECT_EQ(o.status, step.status);
-      if (step.status == 0) {
-        EXPECT_EQ(o.output, uncounted.output);
-        EXPECT_EQ(o.stats, uncounted.stats);
+      if (step.effect != Effect::Fails) {
+        const Outcome& like = step.effect == Effect::Uncounted ? uncounted : good;
+        EXPECT_EQ(o.output, like.output);
+        EXPECT_EQ(o.stats, like.stats);
         continue;
       }
       ASSERT_GE(o.output.size(), step.message.size());
       EXPECT_EQ(o.output.substr(o.output.size() - step.message.size()), step.message);
       EXPECT_EQ(o.output.find("Type "), std::string::npos) << "no report after an error";
-      if (oldStats.empty()) {
-        // An empty file is what an open that created it leaves: the next
-        // run fills it as new.
-        EXPECT_TRUE(o.stats.empty() || o.stats == good.stats);
-      } else {
-        EXPECT_TRUE(o.stats == oldStats || o.stats == oldWithSlot || o.stats == good.stats);
-      }
+      // A creation that failed leaves an empty file, which the next run
+      // fills as new.
+      EXPECT_TRUE(testing::oldOrNew(oldStats, good.stats, o.stats));
+
+      // The next run, once nothing fails, counts the session once.
+      const Outcome next = runOn(fs);
+      EXPECT_EQ(next.status, 0) << next.output;
+      EXPECT_EQ(next.stats, good.stats);
     }
   }
 };
 
-TEST_F(FaultTest, CreationRunSurvivesEachFailedOperation) { failEachOperation(""); }
+TEST_F(FaultTest, CreationRunSurvivesEachFailedOperation) { failEachOperation("", Start::NoFile); }
 
 TEST_F(FaultTest, UpdateRunSurvivesEachFailedOperation) {
-  platform::MemoryFileSystem fs = disk("");
+  platform::MemoryFileSystem fs = disk("", kEarlierLog);
   ASSERT_EQ(runOn(fs).status, 0);
   std::string created = fs.contents(kStats);
   ASSERT_EQ(created.size(), 132496u);
-  failEachOperation(created);
+  failEachOperation(created, Start::PartlyFilled);
+}
+
+// Every slot holds a session; the newest is node 1's earlier one.
+TEST_F(FaultTest, UpdateOfAFullRingSurvivesEachFailedOperation) {
+  platform::MemoryFileSystem fs = disk("", kEarlierLog);
+  ASSERT_EQ(runOn(fs).status, 0);
+  std::string full = fs.contents(kStats);
+  for (std::int32_t slot = 0; slot < 1000; ++slot) {
+    full.replace(record::slotOffset(slot), record::kSlotSize,
+                 testing::bytesOf(testing::sessionRecord({{"node", 2}, {"kind", 1}, {"logStart", slot}})));
+  }
+  full.replace(record::slotOffset(1000), record::kSlotSize, testing::slotBytesOf(fs.contents(kStats), 0));
+  record::StatsBlock block = testing::blockOf(full);
+  block.header = {1000, 0, 1000};
+  full.replace(0, record::kBlockSize, testing::bytesOf(block));
+  failEachOperation(full, Start::FullRing);
 }
 
 }  // namespace

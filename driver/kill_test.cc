@@ -8,6 +8,8 @@
 #include "testsupport/board.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/program.h"
+#include "testsupport/records.h"
+#include "testsupport/ring.h"
 #include "testsupport/stats_file.h"
 
 namespace harvane {
@@ -22,12 +24,13 @@ using testing::TempDir;
 const std::vector<std::string> kEnv = {"PCBDAT=" + testing::kBoardFile, "PCBNODE=1", "TZ=UTC"};
 
 
-void prepare(const TempDir& dir) {
-  dir.write(testing::kBoardFile, testing::boardFile("LOG"));
-  dir.write("LOG1", records({kSeparator, "12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO",
-                             "      Batch Dnld: 2 Bytes: 2.000 Avg. CPS: 1", "12-22-26 (11:00) Off Normally",
-                             kSeparator}));
-}
+const std::string kEarlier = records({kSeparator, "12-22-26 (09:00) (1) BO BERG (2400) at: BERGEN",
+                                      "12-22-26 (09:30) Off Normally", kSeparator});
+const std::string kSession = records({kSeparator, "12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO",
+                                      "      Batch Dnld: 2 Bytes: 2.000 Avg. CPS: 1", "12-22-26 (11:00) Off Normally",
+                                      kSeparator});
+
+enum class Start { NoFile, PartlyFilled, FullRing };
 
 std::string stats(const TempDir& dir) { return testing::readWholeFile(dir / "callerlog.dat"); }
 
@@ -37,44 +40,43 @@ std::int32_t calls(const std::string& file) {
   return b.callersToday.calls + b.callersPreviousDay.calls;
 }
 
-enum class State { Old, New, Other };
-
-// What a run left, measured against the file before it (`old`, empty when
-// there was none) and what an uninterrupted run made of it (`reference`).
-State classify(const std::string& old, const std::string& reference, const std::string& now) {
-  if (now == old) return State::Old;
-  if (old.empty()) {
-    // A file that was only just created may be left empty.
-    if (now.empty()) return State::Old;
-  } else if (now.size() == old.size() && now.compare(0, 364, old, 0, 364) == 0) {
-    // The slot written first, with nothing pointing at it yet.
-    std::size_t slot = 364 + 132 * static_cast<std::size_t>(blockOf(reference).header.newestSlot);
-    std::string expected = old;
-    expected.replace(slot, 132, reference, slot, 132);
-    if (now == expected) return State::Old;
+// A board whose callerlog.dat is as `start` says, with the session of
+// kSession still to be entered.
+void prepare(const TempDir& dir, Start start) {
+  dir.write(testing::kBoardFile, testing::boardFile("LOG"));
+  if (start != Start::NoFile) {
+    dir.write("LOG1", kEarlier);
+    ASSERT_EQ(runProgram(HARVANE_BINARY, dir.path(), kEnv).status, 0);
   }
-  if (now.size() == reference.size() && now.compare(0, 12, reference, 0, 12) == 0 &&
-      now.compare(364, std::string::npos, reference, 364, std::string::npos) == 0 &&
-      calls(now) == calls(old) + 1) {
-    return State::New;
+  if (start == Start::FullRing) {
+    std::string full = stats(dir);
+    for (std::int32_t slot = 1; slot <= 1000; ++slot) {
+      full.replace(record::slotOffset(slot), record::kSlotSize,
+                   testing::bytesOf(testing::sessionRecord({{"node", 2}, {"kind", 1}, {"logStart", slot}})));
+    }
+    // Node 1's earlier session is the oldest: the update lets it go.
+    record::StatsBlock block = blockOf(full);
+    block.header = {1000, 0, 1000};
+    full.replace(0, record::kBlockSize, testing::bytesOf(block));
+    dir.write("callerlog.dat", full);
   }
-  return State::Other;
+  dir.write("LOG1", kSession);
 }
 
-void killAtEachWriteAndSync(bool update) {
+const char* name(Start start) {
+  return start == Start::NoFile ? "creation" : start == Start::PartlyFilled ? "update" : "update of a full ring";
+}
+
+void killAtEachWriteAndSync(Start start) {
   for (const char* call : {"write", "fsync"}) {
     for (int n = 1;; ++n) {
-      SCOPED_TRACE(std::string(update ? "update" : "creation") + ", killed at " + call + " " +
-                   std::to_string(n));
+      SCOPED_TRACE(std::string(name(start)) + ", killed at " + call + " " + std::to_string(n));
       TempDir dir;
-      prepare(dir);
-      if (update) {
-        ASSERT_EQ(runProgram(HARVANE_BINARY, dir.path(), kEnv).status, 0);
-      }
+      prepare(dir, start);
       const std::string old = stats(dir);
 
       TempDir referenceDir;
-      prepare(referenceDir);
+      prepare(referenceDir, start);
       if (!old.empty()) referenceDir.write("callerlog.dat", old);
       ASSERT_EQ(runProgram(HARVANE_BINARY, referenceDir.path(), kEnv).status, 0);
       const std::string reference = stats(referenceDir);
@@ -91,25 +93,27 @@ void killAtEachWriteAndSync(bool update) {
       const std::string left = stats(dir);
       if (killed.status == 0) {
         // No such call any more: the run went through.
-        EXPECT_EQ(classify(old, reference, left), State::New);
+        EXPECT_TRUE(testing::sameRing(left, reference));
         EXPECT_GT(n, 1) << "no " << call << " on callerlog.dat at all";
         break;
       }
       ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
-      State state = classify(old, reference, left);
-      EXPECT_NE(state, State::Other);
+      EXPECT_TRUE(testing::oldOrNew(old, reference, left));
 
+      // The next run, on the same caller log, has the session counted once.
       auto next = runProgram(HARVANE_BINARY, dir.path(), kEnv);
       EXPECT_EQ(next.status, 0) << next.out;
-      EXPECT_EQ(calls(stats(dir)), calls(left) + 1) << "the next run is counted";
-      EXPECT_EQ(stats(dir).size(), 132496u);
+      EXPECT_EQ(calls(stats(dir)), calls(old) + 1) << "the session is counted once";
+      EXPECT_TRUE(testing::sameRing(stats(dir), reference));
     }
   }
 }
 
-TEST(KilledRun, CreationLeavesNoFileOrTheNewOne) { killAtEachWriteAndSync(false); }
+TEST(KilledRun, CreationLeavesNoFileOrTheNewOne) { killAtEachWriteAndSync(Start::NoFile); }
 
-TEST(KilledRun, UpdateLeavesTheOldStateOrTheNewOne) { killAtEachWriteAndSync(true); }
+TEST(KilledRun, UpdateLeavesTheOldStateOrTheNewOne) { killAtEachWriteAndSync(Start::PartlyFilled); }
+
+TEST(KilledRun, UpdateOfAFullRingNeverShowsASessionOutOfPlace) { killAtEachWriteAndSync(Start::FullRing); }
 
 }  // namespace
 }  // namespace harvane

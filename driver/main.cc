@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   bool noStdout = holdStandardDescriptor(1);
   holdStandardDescriptor(2);
   harvane::driver::Environment env{variable("PCBDAT"), variable("PCBNODE")};
-  int status = harvane::driver::run(env, std::time(nullptr), harvane::platform::systemFileSystem(), stdout);
+  int status = harvane::driver::run(env, std::time(nullptr), harvane::platform::systemFileSystem(), stdout, stderr);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || noStdout) {
     const char* reason = noStdout ? "it is closed" : std::strerror(errno);
     harvane::driver::Console(stderr).writeLine(std::string("harvane: can't write standard output: ") + reason);

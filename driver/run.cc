@@ -57,7 +57,7 @@ void readSession(RunState& state, platform::FileSystem& fs, const std::string& l
 }
 
 void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, Console& console,
-               std::FILE* out, const Settings& settings) {
+               Console& errors, std::FILE* out, const Settings& settings) {
   // The time's own line end leaves a blank line: hosts and sysops' scripts read these texts as they stand.
   console.writeLine("Harvane started at " + timeText(state.now));
   // Lower-case names and status 0: hosts and sysops' scripts read these texts as they stand.
@@ -69,7 +69,21 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   std::string logName = base + std::to_string(state.record.node);
   readSession(state, fs, logName, console);
   try {
-    stats::updateStatsFile(fs, settings.statsPath, state.record, state.now, settings.lockWait);
+    const stats::Entered entered =
+        stats::updateStatsFile(fs, settings.statsPath, state.record, state.now, settings.lockWait);
+    if (entered.alreadyRecorded) {
+      errors.writeLine("harvane: session already recorded (slot " + std::to_string(entered.slot) + ")");
+    }
+  } catch (const stats::StatsBusy& e) {
+    // The session waits in the node's spool for its next run; the run
+    // itself has done its part.
+    const std::string spool = stats::spoolPath(settings.statsPath, state.record.node);
+    try {
+      stats::spoolSession(fs, spool, {state.record, static_cast<std::uint32_t>(state.now)});
+    } catch (const platform::IoError& s) {
+      throw RunError(std::string(e.what()) + "; " + s.path() + ": " + s.op() + " failed: " + s.reason(), 1);
+    }
+    errors.writeLine("harvane: " + std::string(e.what()) + "; the session waits in " + spool + " for the next run");
   } catch (const stats::StatsError& e) {
     // The console writes the message's line end.
     throw RunError(e.what(), 1);
@@ -99,13 +113,14 @@ std::string timeText(std::time_t t) {
   return text;
 }
 
-int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out,
+int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
         const Settings& settings) {
   RunState state;
   state.now = now;
   Console console(out);
+  Console errors(err);
   try {
-    runStages(state, env, fs, console, out, settings);
+    runStages(state, env, fs, console, errors, out, settings);
   } catch (const RunError& e) {
     console.writeLine(e.what());
     return e.status();

@@ -64,9 +64,9 @@ class RunError : public std::runtime_error {
 // The banner's time: local time as "Www Mmm dd hh:mm:ss yyyy\n".
 std::string timeText(std::time_t t);
 
-// Performs a whole run at time `now`, printing to `out`. Returns the exit
-// status.
-int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out,
+// Performs a whole run at time `now`, printing the trace and the report to
+// `out` and notes for the sysop to `err`. Returns the exit status.
+int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
         const Settings& settings = Settings());
 
 }  // namespace harvane::driver

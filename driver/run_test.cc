@@ -6,6 +6,7 @@
 
 #include "platform/memory_file.h"
 #include "testsupport/board.h"
+#include "testsupport/stats_file.h"
 #include "testsupport/capture.h"
 #include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
@@ -31,16 +32,19 @@ class RunTest : public ::testing::Test {
     fs.put(kBoard, testing::boardFile("/srv/bbs/CALLER", "\n"));
   }
 
-  int runWith(std::optional<std::string> pcbdat, std::optional<std::string> pcbnode) {
-    testing::Capture out;
-    int status = run(Environment{std::move(pcbdat), std::move(pcbnode)}, kNow, fs, out.file());
+  int runWith(std::optional<std::string> pcbdat, std::optional<std::string> pcbnode, std::time_t now = kNow) {
+    testing::Capture out, err;
+    int status = run(Environment{std::move(pcbdat), std::move(pcbnode)}, now, fs, out.file(), err.file(),
+                     Settings{"callerlog.dat", std::chrono::milliseconds(0)});
     output = out.text();
+    errors = err.text();
     return status;
   }
   int runNode(const std::string& node) { return runWith(kBoard, node); }
 
   platform::MemoryFileSystem fs;
   std::string output;
+  std::string errors;
 };
 
 TEST_F(RunTest, MissingEnvironmentEndsTheRunWithStatusZero) {
@@ -162,22 +166,71 @@ TEST_F(RunTest, CompletedRunRecordsTheSessionBeforeTheReport) {
   fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
   EXPECT_EQ(runNode("1"), 0);
   EXPECT_EQ(fs.contents("callerlog.dat").size(), 132496u);
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator, kCallerLogin,
+                                      kCallerLogoff, kSeparator}));
   EXPECT_EQ(runNode("1"), 0);
   EXPECT_EQ(fs.contents("callerlog.dat").substr(0, 12), std::string("\1\0\0\0\0\0\0\0\xe8\3\0\0", 12));
+  EXPECT_EQ(errors, "");
+}
+
+// A host that runs Harvane again on an unchanged caller log (after a
+// failure it could not tell from a lost session) must not count the
+// session twice.
+TEST_F(RunTest, RepeatedRunOnAnUnchangedLogCountsTheSessionOnce) {
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+  ASSERT_EQ(runNode("1"), 0);
+  const std::string once = fs.contents("callerlog.dat");
+  const std::string firstOutput = output;
+  EXPECT_EQ(runNode("1"), 0);
+  EXPECT_EQ(fs.contents("callerlog.dat"), once) << "untouched";
+  EXPECT_EQ(output, firstOutput) << "the trace and the report as always";
+  EXPECT_EQ(errors, "harvane: session already recorded (slot 0)\n");
 }
 
 TEST_F(RunTest, StatisticsFileFailureEndsTheRunWithoutReport) {
   fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
-  fs.put("callerlog.dat", "");
+  record::StatsBlock damaged;
+  damaged.header.lastSlot = -1;
+  fs.put("callerlog.dat", testing::bytesOf(damaged));
+  EXPECT_EQ(runNode("1"), 1);
+  const std::string message = "callerlog.dat: damaged header (newestSlot 0, oldestSlot 0, lastSlot -1), left untouched\n";
+  ASSERT_GE(output.size(), message.size());
+  EXPECT_EQ(output.substr(output.size() - message.size()), message);
+  EXPECT_EQ(output.find("Type "), std::string::npos);
+  EXPECT_EQ(fs.contents("callerlog.dat"), testing::bytesOf(damaged));
+}
+
+// A node that cannot have the statistics file in time keeps its session in
+// its spool and reports as usual; its next run enters it first, with the
+// spooled run's time, and removes the spool.
+TEST_F(RunTest, SessionOfABusyFileWaitsInTheSpoolForTheNextRun) {
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+  ASSERT_EQ(runNode("1"), 0);
+  const std::string created = fs.contents("callerlog.dat");
+  const std::string second = records({kSeparator, "12-22-26 (04:00) Node(1) BO BERG (9600) at: BERGEN",
+                                      "12-22-26 (04:30) Off Normally", kSeparator});
+  fs.put("/srv/bbs/CALLER1", second);
   fs.holdLock("callerlog.dat", true);
-  testing::Capture out;
-  int status = run(Environment{kBoard, "1"}, kNow, fs, out.file(),
-                   Settings{"callerlog.dat", std::chrono::milliseconds(0)});
-  EXPECT_EQ(status, 1);
-  std::string text = out.text();
-  EXPECT_EQ(text.substr(text.size() - 56), "callerlog.dat: lock failed: still in use by another run\n");
-  EXPECT_EQ(text.find("Type "), std::string::npos);
-  EXPECT_EQ(fs.contents("callerlog.dat"), "");
+  EXPECT_EQ(runWith(kBoard, "1", kNow + 3600), 0);
+  EXPECT_NE(output.find("User: BO BERG\n"), std::string::npos) << output;
+  EXPECT_EQ(errors,
+            "harvane: callerlog.dat: lock failed: still in use by another run; the session waits in "
+            "callerlog.dat.node1.spool for the next run\n");
+  EXPECT_EQ(fs.contents("callerlog.dat"), created);
+  EXPECT_EQ(fs.contents("callerlog.dat.node1.spool").size(), 136u);
+  fs.holdLock("callerlog.dat", false);
+
+  fs.put("/srv/bbs/CALLER1", second + records({"12-22-26 (05:00) Node(1) CY DAHL (9600) at: OSLO",
+                                               "12-22-26 (05:30) Off Normally", kSeparator}));
+  EXPECT_EQ(runWith(kBoard, "1", kNow + 7200), 0);
+  EXPECT_EQ(errors, "");
+  EXPECT_FALSE(fs.exists("callerlog.dat.node1.spool"));
+  const std::string after = fs.contents("callerlog.dat");
+  EXPECT_EQ(testing::blockOf(after).header, (record::StatsHeader{2, 0, 1000}));
+  EXPECT_EQ(testing::blockOf(after).callersToday.calls, 3);
+  EXPECT_EQ(record::textOf(testing::slotOf(after, 1).userName), "BO BERG");
+  EXPECT_EQ(record::textOf(testing::slotOf(after, 2).userName), "CY DAHL");
+  EXPECT_EQ(testing::blockOf(after).callersToday.stamp, kNow + 7200);
 }
 
 TEST_F(RunTest, CallerLogErrorsEndTheRunWithStatusOne) {

@@ -60,7 +60,7 @@ void runCallerLog(const std::uint8_t* data, std::size_t size) {
   fs.put("LOG1", std::string(reinterpret_cast<const char*>(data), size));
   fs.put("IN/A.ZIP", std::string(100, 'a'));
   fs.putDirectory("IN");
-  int status = driver::run(driver::Environment{testing::kBoardFile, "1"}, 1797908854, fs, sink(),
+  int status = driver::run(driver::Environment{testing::kBoardFile, "1"}, 1797908854, fs, sink(), sink(),
                            driver::Settings{"callerlog.dat", std::chrono::milliseconds(0)});
   if (status != 0 && status != 1 && status != 3) std::abort();
   std::string stats = fs.contents("callerlog.dat");

@@ -49,11 +49,27 @@ std::int32_t oldestOf(const StatsHeader& h) {
   return h.oldestSlot < 0 || h.oldestSlot > h.lastSlot ? 0 : h.oldestSlot;
 }
 
-std::vector<std::int32_t> StatsFile::newestFirst() const {
-  if (damage) throw StatsError(path + ": " + *damage);
-  const StatsHeader& h = block.header;
+std::vector<SlotRun> newestFirstRuns(const StatsHeader& h) {
   const std::int32_t newest = newestOf(h);
   const std::int32_t oldest = oldestOf(h);
+  if (oldest <= newest) return {{newest, oldest}};
+  // Wrapped: newest back to 0, then the end back to oldest.
+  return {{newest, 0}, {h.lastSlot, oldest}};
+}
+
+bool shows(const StatsHeader& h, std::int32_t slot) {
+  for (const SlotRun& run : newestFirstRuns(h)) {
+    if (slot <= run.high && slot >= run.low) return true;
+  }
+  return false;
+}
+
+bool isBlank(const record::StatsBlockBytes& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
+}
+
+std::vector<std::int32_t> StatsFile::newestFirst() const {
+  if (damage) throw StatsError(path + ": " + *damage);
   std::vector<std::int32_t> order;
   // The used slots from `from` down to `to`, newest first.
   auto down = [&](std::int32_t from, std::int32_t to) {
@@ -63,23 +79,18 @@ std::vector<std::int32_t> StatsFile::newestFirst() const {
       order.push_back(it->first);
     }
   };
-  if (oldest <= newest) {
-    down(newest, oldest);
-  } else {
-    // The ring has wrapped: newest back to 0, then the end back to oldest.
-    down(newest, 0);
-    down(h.lastSlot, oldest);
-  }
+  if (blank) return order;
+  for (const SlotRun& run : newestFirstRuns(block.header)) down(run.high, run.low);
   return order;
 }
 
-record::StatsBlock readBlock(platform::File& file) {
+record::StatsBlockBytes readBlock(platform::File& file) {
   record::StatsBlockBytes bytes;
   file.seek(0, platform::Whence::Start);
   if (file.read(reinterpret_cast<char*>(bytes.data()), bytes.size()) != bytes.size()) {
     throw StatsError("read failed: the file ends early");
   }
-  return record::decode(bytes);
+  return bytes;
 }
 
 StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::chrono::milliseconds wait) {
@@ -91,7 +102,10 @@ StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::
     if (file.size < kBlockSize) {
       throw StatsError("too short for a statistics file (" + std::to_string(file.size) + " bytes)");
     }
-    file.block = readBlock(*f);
+    const record::StatsBlockBytes bytes = readBlock(*f);
+    file.block = record::decode(bytes);
+    file.blank = isBlank(bytes);
+    if (file.blank) return file;
     file.damage = headerDamage(file.block.header, file.size);
     if (file.damage) return file;
     // Accepted, so lastSlot >= 0 and the ring lies within reach of the file.

@@ -44,6 +44,21 @@ std::int32_t newestOf(const record::StatsHeader& h);
 // The slot where the ring starts: an oldestSlot out of range counts as 0.
 std::int32_t oldestOf(const record::StatsHeader& h);
 
+// The ring of an accepted header newest first, as runs of slot numbers from
+// `high` down to `low`: one run, or two once the ring has wrapped.
+struct SlotRun {
+  std::int32_t high;
+  std::int32_t low;
+};
+std::vector<SlotRun> newestFirstRuns(const record::StatsHeader& h);
+
+// Does the header show `slot` as holding one of its sessions?
+bool shows(const record::StatsHeader& h, std::int32_t slot);
+
+// A header block of zero bytes only is no writer's: such a file, like one
+// shorter than the block, counts as new.
+bool isBlank(const record::StatsBlockBytes& bytes);
+
 // The whole file as a reader sees it.
 struct StatsFile {
   std::string path;
@@ -51,6 +66,8 @@ struct StatsFile {
   record::StatsBlock block;
   // Set when the header is refused; then no slot is read.
   std::optional<std::string> damage;
+  // A header block of zeros: the next run creates the file anew.
+  bool blank = false;
   // How many slots of the ring the file holds, the last perhaps cut short.
   std::uint64_t slotsInFile = 0;
   // The slots among those that hold a session (any byte not zero), by slot
@@ -70,7 +87,7 @@ struct StatsFile {
 // when the file cannot be read or is too short for a header.
 StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::chrono::milliseconds wait);
 
-// Reads the 364 bytes in front of the ring from an open file of `size` bytes.
-record::StatsBlock readBlock(platform::File& file);
+// Reads the 364 bytes in front of the ring from an open file.
+record::StatsBlockBytes readBlock(platform::File& file);
 
 }  // namespace harvane::stats

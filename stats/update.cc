@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/clock.h"
+#include "record/coding.h"
 
 namespace harvane::stats {
 namespace {
@@ -57,13 +58,9 @@ void raise(record::PeakEntry& peak, std::int32_t value, const record::DateLabel&
   record::storeLabel(peak.dateLabel, std::string(label.data(), ::strnlen(label.data(), label.size() - 1)));
 }
 
+// In the order of the file, which is the order they are raised in.
 void raisePeaks(record::DailyPeaks& p, const record::DailyTotals& t) {
-  raise(p.calls, t.calls, t.dateLabel);
-  raise(p.downloads, t.downloads, t.dateLabel);
-  raise(p.downloadBytes, t.downloadBytes, t.dateLabel);
-  raise(p.uploads, t.uploads, t.dateLabel);
-  raise(p.uploadBytes, t.uploadBytes, t.dateLabel);
-  raise(p.messagesLeft, t.messagesLeft, t.dateLabel);
+  for (const auto& peak : record::kPeakFields) raise(p.*peak.entry, t.*peak.total, t.dateLabel);
 }
 
 void writeAt(platform::File& file, std::uint64_t offset, const unsigned char* data, std::size_t size) {
@@ -107,34 +104,126 @@ std::int32_t enterSession(record::StatsBlock& block, const record::SessionRecord
   return block.header.newestSlot;
 }
 
-void updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
-                     std::time_t now, std::chrono::milliseconds wait) {
+namespace {
+
+// A new file in one write after its whole length is reserved, so that a
+// full disk fails before anything is written; any failure cuts the file
+// back to nothing, so that the next run creates it whole.
+void create(platform::FileSystem& fs, platform::File& file, const std::string& path, const SpooledSession& s) {
+  const std::vector<unsigned char> image = newFileImage(s.record, s.stamp);
+  try {
+    file.reserve(image.size());
+    writeAt(file, 0, image.data(), image.size());
+    file.sync();
+    fs.syncDirectoryOf(path);
+  } catch (const platform::IoError&) {
+    try {
+      file.truncate(0);
+      file.sync();
+    } catch (const platform::IoError&) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+}
+
+// The slot of the newest session of the record's node, if it is the record
+// byte for byte; with `anyOfNode`, of any session of that node that is.
+std::optional<std::int32_t> recordedAt(platform::File& file, const record::StatsHeader& h, std::uint64_t size,
+                                       const SpooledSession& s, bool anyOfNode) {
+  const record::SessionRecordBytes wanted = record::encode(s.record);
+  const std::uint64_t inFile = (size - record::kBlockSize) / record::kSlotSize;
+  std::vector<unsigned char> chunk;
+  // Most nodes' last session lies a few slots back: read few slots first.
+  std::int64_t want = 16;
+  for (const SlotRun& run : newestFirstRuns(h)) {
+    std::int64_t high = std::min<std::int64_t>(run.high, static_cast<std::int64_t>(inFile) - 1);
+    while (high >= run.low) {
+      const std::int64_t low = std::max<std::int64_t>(run.low, high - want + 1);
+      want = std::min<std::int64_t>(want * 4, 512);
+      chunk.resize(static_cast<std::size_t>(high - low + 1) * record::kSlotSize);
+      file.seek(static_cast<std::int64_t>(record::slotOffset(low)), platform::Whence::Start);
+      if (file.read(reinterpret_cast<char*>(chunk.data()), chunk.size()) != chunk.size()) return std::nullopt;
+      for (std::int64_t slot = high; slot >= low; --slot) {
+        const unsigned char* bytes = chunk.data() + static_cast<std::size_t>(slot - low) * record::kSlotSize;
+        if (coding::getS16(bytes) != s.record.node) continue;
+        if (std::equal(wanted.begin(), wanted.end(), bytes)) return static_cast<std::int32_t>(slot);
+        if (!anyOfNode) return std::nullopt;
+      }
+      high = low - 1;
+    }
+  }
+  return std::nullopt;
+}
+
+// Enters one session into the held file.
+Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::string& path, const SpooledSession& s,
+                 bool anyOfNode) {
+  const std::uint64_t size = file.seek(0, platform::Whence::End);
+  record::StatsBlockBytes bytes{};
+  if (size >= record::kBlockSize) bytes = readBlock(file);
+  if (size < record::kBlockSize || isBlank(bytes)) {
+    // New, or its creation never finished.
+    create(fs, file, path, s);
+    return {0, false};
+  }
+  record::StatsBlock block = record::decode(bytes);
+  if (auto damage = headerDamage(block.header, size)) throw StatsError(*damage + ", left untouched");
+  if (auto slot = recordedAt(file, block.header, size, s, anyOfNode)) return {*slot, true};
+
+  const record::StatsHeader old = block.header;
+  const std::int32_t slot = enterSession(block, s.record, s.stamp);
+  if (shows(old, slot) && old.lastSlot > 0) {
+    // The slot still holds the oldest session that the old header shows:
+    // let that session go first, so that no state shows the new session
+    // in its place.
+    record::StatsBlock evicted = record::decode(bytes);
+    evicted.header.oldestSlot = block.header.oldestSlot;
+    const record::StatsBlockBytes out = record::encode(evicted);
+    writeAt(file, 0, out.data(), out.size());
+    file.sync();
+  }
+  const record::SessionRecordBytes slotBytes = record::encode(s.record);
+  writeAt(file, record::slotOffset(slot), slotBytes.data(), slotBytes.size());
+  file.sync();
+  const record::StatsBlockBytes out = record::encode(block);
+  writeAt(file, 0, out.data(), out.size());
+  file.sync();
+  return {slot, false};
+}
+
+bool isBusy(const platform::IoError& e) { return e.op() == "lock" && e.reason().rfind("still in use", 0) == 0; }
+
+}  // namespace
+
+Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
+                        std::time_t now, std::chrono::milliseconds wait) {
   try {
     if (now < 0 || now > static_cast<std::time_t>(std::numeric_limits<std::uint32_t>::max())) {
       throw StatsError("the clock is outside the years 1970 to 2106");
     }
-    const auto stamp = static_cast<std::uint32_t>(now);
-    auto file = fs.openExclusive(path, wait);
-    std::uint64_t size = file->seek(0, platform::Whence::End);
-    if (size < record::kBlockSize) {
-      // New, or its creation never finished: filled as new.
-      std::vector<unsigned char> image = newFileImage(record, stamp);
-      writeAt(*file, 0, image.data(), image.size());
-      file->sync();
-      fs.syncDirectoryOf(path);
-      return;
+    const SpooledSession session{record, static_cast<std::uint32_t>(now)};
+    std::unique_ptr<platform::File> file;
+    try {
+      file = fs.openExclusive(path, wait);
+    } catch (const platform::IoError& e) {
+      if (isBusy(e)) throw StatsBusy(path + ": lock failed: " + e.reason());
+      throw;
     }
-    record::StatsBlock block = readBlock(*file);
-    if (auto damage = headerDamage(block.header, size)) throw StatsError(*damage + ", left untouched");
-    std::int32_t slot = enterSession(block, record, stamp);
-    record::SessionRecordBytes slotBytes = record::encode(record);
-    writeAt(*file, record::slotOffset(slot), slotBytes.data(), slotBytes.size());
-    file->sync();
-    record::StatsBlockBytes bytes = record::encode(block);
-    writeAt(*file, 0, bytes.data(), bytes.size());
-    file->sync();
+    // Sessions that earlier runs of this node had to leave in its spool go
+    // first, each with its own run's time. One entered before a crash kept
+    // the spool from being removed is found in the ring and not entered again.
+    const std::string spool = spoolPath(path, record.node);
+    const std::vector<SpooledSession> spooled = readSpool(fs, spool);
+    for (const SpooledSession& s : spooled) enterOne(fs, *file, path, s, true);
+    Entered entered = enterOne(fs, *file, path, session, false);
+    if (!spooled.empty()) fs.removeFile(spool);
+    entered.spooled = spooled.size();
+    return entered;
+  } catch (const StatsBusy&) {
+    throw;
   } catch (const platform::IoError& e) {
-    throw StatsError(path + ": " + e.op() + " failed: " + e.reason());
+    throw StatsError(e.path() + ": " + e.op() + " failed: " + e.reason());
   } catch (const StatsError& e) {
     throw StatsError(path + ": " + e.what());
   }

@@ -5,10 +5,11 @@
 //
 // The file is held exclusively for the whole update, so that nodes running
 // at the same moment take turns. Everything is computed in memory first.
-// An update writes the new slot and syncs, then writes the 364 bytes in
-// front of the ring in one write and syncs again: until that write, nothing
-// a reader uses has changed. A run killed at any point leaves the old state
-// or the new one.
+// In a full ring the 364 bytes in front of the ring are first written with
+// the oldest session let go, and synced; then the new slot is written and
+// synced, then the 364 bytes in one write, synced again. A run killed at any
+// point leaves the old state (in a full ring, perhaps less its oldest
+// session) or the new one. A creation that fails leaves an empty file.
 #pragma once
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "platform/file.h"
 #include "record/session_record.h"
 #include "record/stats_block.h"
+#include "stats/spool.h"
 #include "stats/stats_file.h"
 
 namespace harvane::stats {
@@ -37,10 +39,31 @@ std::vector<unsigned char> newFileImage(const record::SessionRecord& record, std
 // header headerDamage() accepts. Returns the slot the session goes to.
 std::int32_t enterSession(record::StatsBlock& block, const record::SessionRecord& record, std::uint32_t now);
 
-// Creates or updates the file at `path` with the session, at time `now`.
-// Waits up to `wait` for another run to release the file.
-void updateStatsFile(platform::FileSystem& fs, const std::string& path,
-                     const record::SessionRecord& record, std::time_t now,
-                     std::chrono::milliseconds wait);
+// Another run held the file past the wait; what() as for any StatsError.
+class StatsBusy : public StatsError {
+ public:
+  using StatsError::StatsError;
+};
+
+// Where a session went.
+struct Entered {
+  std::int32_t slot = 0;
+  // The session was the newest of its node already, byte for byte (the run
+  // was repeated on an unchanged caller log): nothing was written.
+  bool alreadyRecorded = false;
+  // How many sessions from the node's spool were entered first.
+  std::size_t spooled = 0;
+};
+
+// Creates or updates the file at `path` with the session, at time `now`,
+// after the sessions waiting in the node's spool. Waits up to `wait` for
+// another run to release the file; throws StatsBusy when it did not.
+//
+// Each entry: in a full ring, a header block that lets the oldest session
+// go, synced; the slot, synced; the header block, synced. A new file is
+// reserved at its whole length, written, synced with its directory, and cut
+// back to nothing when any of that fails.
+Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
+                        std::time_t now, std::chrono::milliseconds wait);
 
 }  // namespace harvane::stats

@@ -41,8 +41,12 @@ std::uint32_t at(int year, int month, int day, int hour = 12, int minute = 0) {
   return static_cast<std::uint32_t>(testing::fromUtc(tm));
 }
 
+// Each call gives another session, as each run reads another part of its
+// caller log: a repeated one would not be counted again.
 record::SessionRecord session(record::SessionKind kind, std::int16_t downloads = 0, std::int16_t node = 1) {
-  return testing::sessionRecord({{"node", node}, {"kind", static_cast<std::int16_t>(kind)},
+  static std::int64_t logStart = 0;
+  logStart += 64;
+  return testing::sessionRecord({{"logStart", logStart}, {"node", node}, {"kind", static_cast<std::int16_t>(kind)},
                                  {"downloads", downloads}, {"downloadBytes", downloads * 1000}, {"uploads", 2},
                                  {"uploadBytes", 300}, {"messagesLeft", 1}, {"userName", "ANNA LEE"},
                                  {"startTime", node * 10}});
@@ -416,6 +420,12 @@ TEST_F(StatsTest, AFailedOperationLeavesTheOldStateOrTheNew) {
       break;
     }
     ++failures;
+    if (fs.failedOperation() == "size") {
+      // The spool's size: a spool that cannot be seen waits for a later run.
+      EXPECT_FALSE(threw);
+      EXPECT_EQ(fs.contents(kPath), updated);
+      continue;
+    }
     EXPECT_TRUE(threw) << "operation " << n << " failed unnoticed";
     const std::string now = fs.contents(kPath);
     EXPECT_TRUE(now == old || now == oldWithSlot || now == updated) << "operation " << n;

@@ -23,6 +23,11 @@ inline record::SessionRecord slotOf(const std::string& file, std::int32_t slot) 
   return record::decode(bytes);
 }
 
+// The 132 bytes of a slot as the file holds them.
+inline std::string slotBytesOf(const std::string& file, std::int32_t slot) {
+  return file.substr(static_cast<std::size_t>(record::slotOffset(slot)), record::kSlotSize);
+}
+
 inline std::string bytesOf(const record::StatsBlock& block) {
   record::StatsBlockBytes bytes = record::encode(block);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
