@@ -52,7 +52,7 @@ TEST(StatsReader, ShowsTheRingAsTheUpdateReadsIt) {
       {"a file shorter than its ring", fileOf({2, 0, 1000}, 3, {0, 1, 2}), {2, 1, 0}},
       {"a file longer than its ring", fileOf({1, 0, 1}, 5, {0, 1, 2, 3}), {1, 0}},
       {"a larger ring growing slot by slot", fileOf({2, 0, 5000}, 3, {0, 1, 2}), {2, 1, 0}},
-      // Zeros from end to end: a ring of one slot that holds nothing.
+      // Zeros from end to end: a file the next run creates anew.
       {"a zero-filled file of full length", std::string(record::kNewFileSize, '\0'), {}},
   };
   for (const auto& c : cases) {

@@ -328,6 +328,90 @@ TEST_F(StatsTest, ShortFileIsFilledAsNew) {
   }
 }
 
+// A header block of zeros is what a creation cut short by a power loss may
+// leave: its reserved length, none of its data. No writer makes one, so it
+// counts as new, as a file shorter than the block does.
+TEST_F(StatsTest, FileWithABlankHeaderBlockIsCreatedAnew) {
+  for (std::size_t size : {record::kBlockSize, record::kNewFileSize}) {
+    platform::MemoryFileSystem fs;
+    fs.put(kPath, std::string(size, '\0'));
+    record::SessionRecord s = session(record::SessionKind::Caller);
+    updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
+    EXPECT_EQ(fs.contents(kPath), std::string(reinterpret_cast<const char*>(newFileImage(s, at(2026, 12, 22)).data()),
+                                              record::kNewFileSize))
+        << size;
+  }
+}
+
+// On a disk without room for the whole file, the creation fails before it
+// writes anything and leaves an empty file; once there is room, the next run
+// creates the whole file with its session, counted once.
+TEST_F(StatsTest, FullDiskAtCreationLeavesNoHalfFile) {
+  platform::MemoryFileSystem fs;
+  fs.setCapacity(128 * 1024);
+  record::SessionRecord s = session(record::SessionKind::Caller);
+  try {
+    updateStatsFile(fs, kPath, s, at(2026, 12, 22), kNoWait);
+    ADD_FAILURE() << "no error";
+  } catch (const StatsError& e) {
+    EXPECT_STREQ(e.what(), "callerlog.dat: reserve failed: No space left on device");
+  }
+  EXPECT_EQ(fs.contents(kPath), "");
+  fs.setCapacity(std::nullopt);
+  Entered entered = updateStatsFile(fs, kPath, s, at(2026, 12, 22, 13), kNoWait);
+  EXPECT_FALSE(entered.alreadyRecorded);
+  ASSERT_EQ(fs.contents(kPath).size(), record::kNewFileSize);
+  EXPECT_EQ(blockOf(fs.contents(kPath)).callersToday.calls, 1);
+}
+
+// The same session again, byte for byte, is the newest of its node: it is
+// not entered twice, and the file is not touched.
+TEST_F(StatsTest, SessionAlreadyRecordedIsNotEnteredAgain) {
+  platform::MemoryFileSystem fs;
+  const record::SessionRecord first = session(record::SessionKind::Caller, 1, 1);
+  const record::SessionRecord other = session(record::SessionKind::Caller, 1, 2);
+  updateStatsFile(fs, kPath, first, at(2026, 12, 22, 8), kNoWait);
+  updateStatsFile(fs, kPath, other, at(2026, 12, 22, 9), kNoWait);
+  const std::string before = fs.contents(kPath);
+
+  Entered again = updateStatsFile(fs, kPath, first, at(2026, 12, 22, 10), kNoWait);
+  EXPECT_TRUE(again.alreadyRecorded);
+  EXPECT_EQ(again.slot, 0) << "the node's newest, behind another node's session";
+  EXPECT_EQ(fs.contents(kPath), before);
+
+  // Only the newest of the node counts: an older one may come back.
+  const record::SessionRecord second = session(record::SessionKind::Caller, 1, 1);
+  updateStatsFile(fs, kPath, second, at(2026, 12, 22, 11), kNoWait);
+  Entered older = updateStatsFile(fs, kPath, first, at(2026, 12, 22, 12), kNoWait);
+  EXPECT_FALSE(older.alreadyRecorded);
+  EXPECT_EQ(older.slot, 3);
+}
+
+// Sessions left in the spool go in first, in order, each with its own run's
+// time; one that a run entered before it could remove the spool is not
+// entered again.
+TEST_F(StatsTest, SpooledSessionsGoInFirstAndOnce) {
+  platform::MemoryFileSystem fs;
+  const record::SessionRecord a = session(record::SessionKind::Caller, 1, 1);
+  const record::SessionRecord b = session(record::SessionKind::IncomingMail, 2, 1);
+  const record::SessionRecord c = session(record::SessionKind::Caller, 3, 1);
+  updateStatsFile(fs, kPath, a, at(2026, 12, 22, 8), kNoWait);
+  const std::string spool = spoolPath(kPath, 1);
+  spoolSession(fs, spool, {a, at(2026, 12, 22, 8)});  // entered, but the spool stayed
+  spoolSession(fs, spool, {b, at(2026, 12, 22, 9)});
+
+  Entered entered = updateStatsFile(fs, kPath, c, at(2026, 12, 22, 10), kNoWait);
+  EXPECT_EQ(entered.spooled, 2u);
+  EXPECT_EQ(entered.slot, 2);
+  EXPECT_FALSE(fs.exists(spool));
+  const std::string file = fs.contents(kPath);
+  EXPECT_EQ(blockOf(file).header, (record::StatsHeader{2, 0, 1000}));
+  EXPECT_EQ(slotOf(file, 1), b);
+  EXPECT_EQ(slotOf(file, 2), c);
+  EXPECT_EQ(blockOf(file).mailToday.stamp, at(2026, 12, 22, 9)) << "the spooled run's time";
+  EXPECT_EQ(blockOf(file).callersToday.calls, 2);
+}
+
 TEST_F(StatsTest, RefusesWhatItCannotUpdateAndLeavesTheFileAlone) {
   struct Case {
     const char* what;

@@ -260,6 +260,10 @@ TEST(StatsCheck, ReportsEachProblemOnItsOwnLine) {
             "callerlog.dat: slot 2: kind 7 is not 1, 2 or 3\n"
             "callerlog.dat: slot 2: userName does not end in its field\n");
 
+  Result blank = runStats({"--check"}, std::string(record::kNewFileSize, '\0'));
+  EXPECT_EQ(blank.status, 1);
+  EXPECT_EQ(blank.out, "callerlog.dat: the header block is all zero bytes: the next run creates the file anew\n");
+
   Result clean = runStats({"--check"}, fileOf(blockWith(0, 0, 1000), {{0, caller(1, "GOOD", 600)}}));
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "callerlog.dat: no problems found\n");

@@ -64,6 +64,11 @@ void checkLabel(const std::string& where, const record::DateLabel& label, bool i
 
 std::vector<std::string> checkStatsFile(const stats::StatsFile& file) {
   std::vector<std::string> problems;
+  if (file.blank) {
+    // What a creation cut short by a power loss leaves.
+    problems.push_back("the header block is all zero bytes: the next run creates the file anew");
+    return problems;
+  }
   if (file.damage) problems.push_back(*file.damage);
   const auto& h = file.block.header;
   if (h.lastSlot < 0) {
