@@ -2,9 +2,14 @@
 // message and exit status, and nothing on disk changes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "testsupport/board.h"
 #include "testsupport/fixtures.h"
@@ -23,20 +28,30 @@ void permit(const std::string& path, fs::perms perms) { fs::permissions(path, pe
 
 const char* const kDenied = "Permission denied";
 
-// Every entry under `root` with its kind, permissions and contents.
+// Every entry under `root` with its kind, permissions and contents (only a
+// regular file's are read: a FIFO would wait for a writer).
 std::map<std::string, std::string> snapshot(const std::string& root) {
   std::map<std::string, std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string what = std::to_string(static_cast<int>(entry.status().permissions()));
-    if (entry.is_directory()) {
+    std::string what = std::to_string(static_cast<int>(entry.symlink_status().permissions()));
+    if (entry.is_symlink()) {
+      what += " -> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
       what += " dir";
-    } else {
+    } else if (entry.is_regular_file()) {
       what += " " + testing::readWholeFile(entry.path().string());
+    } else {
+      what += " special";
     }
     out[entry.path().string()] = what;
   }
   return out;
 }
+
+// What the run prints of the session in LOG1 before it records it.
+const std::string kTrace = "Line: " + testing::padded("12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO") +
+                           "Len: 8\nLen: 4\nLine: " + testing::padded("12-22-26 (11:00) Off Normally") +
+                           "Line: " + testing::padded("12-22-26 (11:00) Off Normally");
 
 std::string withoutBanner(const std::string& out) {
   auto end = out.find("\n\n");
@@ -57,6 +72,7 @@ class BadInput : public ::testing::Test {
     auto before = snapshot(dir.path());
     testing::RunOptions options;
     options.unprivileged = true;
+    options.timeout = std::chrono::seconds(30);  // a hang fails, not waits for ever
     auto result = runProgram(HARVANE_BINARY, dir.path(), env, options);
     EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(withoutBanner(result.out), message);
@@ -106,9 +122,7 @@ TEST_F(BadInput, CallerLogThatIsADirectory) {
 }
 
 TEST_F(BadInput, StatisticsFileThatCannotBeWritten) {
-  const std::string trace = "Line: " + testing::padded("12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO") +
-                            "Len: 8\nLen: 4\nLine: " + testing::padded("12-22-26 (11:00) Off Normally") +
-                            "Line: " + testing::padded("12-22-26 (11:00) Off Normally");
+  const std::string& trace = kTrace;
   dir.makeDirectory("callerlog.dat");
 #ifdef _WIN32
   // The reason is the system's own text.
@@ -130,6 +144,44 @@ TEST_F(BadInput, StatisticsFileThatCannotBeWritten) {
                          fs::perms::others_read | fs::perms::others_exec);
   expectRefused({"PCBDAT=" + testing::kBoardFile, "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: " + kDenied + "\n");
   permit(dir.path(), fs::perms::all);
+#endif
+}
+
+// A FIFO would make an open wait for a writer for ever, a device read as
+// empty or endless: each of the three files is refused at once, reached
+// directly or through a symbolic link.
+TEST_F(BadInput, FilesThatAreNotRegularFiles) {
+#ifdef _WIN32
+  expectRefused({"PCBDAT=NUL", "PCBNODE=1"}, 1, "Can't open NUL\n");
+#else
+  auto fifo = [this](const std::string& name) {
+    ASSERT_EQ(::mkfifo((dir / name).c_str(), 0666), 0) << name;
+    permit(dir / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  };
+  fifo("fifo");
+  fifo("LOG2");
+  fs::create_symlink("fifo", dir / "LOG3");
+  fs::create_symlink("/dev/null", dir / "LOG4");
+  const std::string board = "PCBDAT=" + testing::kBoardFile;
+  struct Case {
+    std::vector<std::string> env;
+    std::string message;
+  } cases[] = {
+      {{"PCBDAT=fifo", "PCBNODE=1"}, "Can't open fifo\n"},
+      {{"PCBDAT=/dev/null", "PCBNODE=1"}, "Can't open /dev/null\n"},
+      {{board, "PCBNODE=2"}, "Can't open callerlog: LOG2\n"},
+      {{board, "PCBNODE=3"}, "Can't open callerlog: LOG3\n"},
+      {{board, "PCBNODE=4"}, "Can't open callerlog: LOG4\n"},
+  };
+  for (const auto& c : cases) expectRefused(c.env, 1, c.message);
+
+  const std::string refused = kTrace + "callerlog.dat: open failed: not a regular file\n";
+  fifo("callerlog.dat");
+  expectRefused({board, "PCBNODE=1"}, 1, refused);
+  fs::remove(dir / "callerlog.dat");
+  fs::create_symlink("fifo", dir / "callerlog.dat");
+  expectRefused({board, "PCBNODE=1"}, 1, refused);
 #endif
 }
 

@@ -64,19 +64,31 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // Every open below takes only a regular file (a symbolic link to one is
+  // followed) and never blocks in the open itself: a directory fails with
+  // the system's "Is a directory", a FIFO, device or socket with "not a
+  // regular file".
+
   // Opens an existing file for reading while others may go on reading and
   // writing it.
   virtual std::unique_ptr<File> openShared(const std::string& path) = 0;
 
   // Opens `path` for reading and writing, creating it when it does not
   // exist, and holds it exclusively against every other such open until the
-  // File is destroyed. While another holder has it, retries for up to `wait`.
+  // File is destroyed. While another holder has it, waits for up to `wait`,
+  // and is let in as soon as the holder lets go. The file held is the one
+  // that `path` names once the lock is had: one removed or replaced while
+  // this open waited is left for the new one, within the same wait. When
+  // the wait is over, the reason names the holder: "still in use by another
+  // run after 10 s" for another writer, "... another program ..." when
+  // only readers keep it out.
   virtual std::unique_ptr<File> openExclusive(const std::string& path,
                                               std::chrono::milliseconds wait) = 0;
 
   // Opens an existing file read-only and holds a shared lock on it, which
-  // keeps exclusive holders out (and waits for them, up to `wait`) until
-  // the File is destroyed.
+  // keeps exclusive holders out (and waits for them, up to `wait`, as
+  // openExclusive does, with the same check of the path) until the File is
+  // destroyed.
   virtual std::unique_ptr<File> openSharedLocked(const std::string& path,
                                                  std::chrono::milliseconds wait) = 0;
 

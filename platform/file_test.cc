@@ -1,13 +1,47 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/file.h"
 #include "testsupport/program.h"
 
 namespace harvane::platform {
 namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// Waits until some open of `path` is blocked in the kernel waiting for its
+// lock, as /proc/locks shows; false when none is after a few seconds.
+// Elsewhere there is nothing to look at, and a pause has to do.
+bool someoneWaitsFor(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  std::this_thread::sleep_for(milliseconds(200));
+  return true;
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return false;
+#endif
+}
 
 // The file layer of this system, whichever it is: POSIX or Win32.
 class FileLayerTest : public ::testing::Test {
@@ -107,6 +141,158 @@ TEST_F(FileLayerTest, SharedLocksKeepExclusiveHoldersOutAndNotEachOther) {
   writer.reset();
   EXPECT_NO_THROW(fs.openSharedLocked(path("stats"), kShort));
   EXPECT_THROW(fs.openSharedLocked(path("missing"), kShort), IoError);
+}
+
+// Writers and readers of one file, each kept out by the other kind or (for
+// writers) its own: let in as soon as the holder lets go, and told after the
+// wait who kept them out.
+TEST_F(FileLayerTest, LockWaitersAreLetInOnReleaseAndOtherwiseToldWhoHoldsIt) {
+  struct Case {
+    bool holderWrites;
+    bool waiterWrites;
+    const char* reason;
+  } cases[] = {
+      {true, true, "still in use by another run after 200 ms"},
+      {true, false, "still in use by another run after 200 ms"},
+      {false, true, "still in use by another program after 200 ms"},
+  };
+  write("stats", "data");
+  auto open = [this](bool writes, milliseconds wait) {
+    return writes ? fs.openExclusive(path("stats"), wait) : fs.openSharedLocked(path("stats"), wait);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason + std::string(c.waiterWrites ? ", writer waits" : ", reader waits"));
+    auto holder = open(c.holderWrites, milliseconds(0));
+    auto start = Clock::now();
+    try {
+      open(c.waiterWrites, milliseconds(200));
+      ADD_FAILURE() << "both had the lock";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.op(), "lock");
+      EXPECT_EQ(e.reason(), c.reason);
+    }
+    EXPECT_GE(Clock::now() - start, milliseconds(200)) << "gave up before the wait was over";
+
+    // A waiter with a long wait is let in when the holder lets go.
+    constexpr auto kLong = std::chrono::seconds(20);
+    auto waiter = std::async(std::launch::async, [&] {
+      auto file = open(c.waiterWrites, kLong);
+      return std::make_pair(std::move(file), Clock::now());
+    });
+    EXPECT_TRUE(someoneWaitsFor(path("stats")));
+    auto released = Clock::now();
+    holder.reset();
+    auto [file, served] = waiter.get();
+    EXPECT_LT(served - released, kLong) << "served only when its wait ran out";
+    EXPECT_THROW(open(true, milliseconds(0)), IoError) << "the waiter holds the lock";
+  }
+}
+
+#ifndef _WIN32
+// While a run waits for the lock, the sysop removes callerlog.dat or moves
+// another file in its place: the run ends up holding what the name names
+// then, not the file it first opened.
+TEST_F(FileLayerTest, ExclusiveWaiterHoldsTheFileNamedWhenItGetsTheLock) {
+  for (bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    write("stats", "old file");
+    write("new", "new file");
+    auto holder = fs.openExclusive(path("stats"), milliseconds(0));
+    auto waiter = std::async(std::launch::async, [&] { return fs.openExclusive(path("stats"), std::chrono::seconds(20)); });
+    ASSERT_TRUE(someoneWaitsFor(path("stats")));
+    if (replace) {
+      std::filesystem::rename(path("new"), path("stats"));
+    } else {
+      std::filesystem::remove(path("stats"));
+    }
+    holder.reset();
+    auto file = waiter.get();
+    EXPECT_EQ(file->seek(0, Whence::End), replace ? 8u : 0u);
+    file->seek(0, Whence::Start);
+    file->write("NEW", 3);
+    EXPECT_EQ(testing::readWholeFile(path("stats")), replace ? "NEW file" : "NEW");
+    EXPECT_THROW(fs.openExclusive(path("stats"), milliseconds(0)), IoError) << "the new file is locked";
+    file.reset();
+    std::filesystem::remove(path("stats"));
+  }
+}
+
+// A reader waiting for an update that the sysop replaces reads the new file;
+// one removed is no longer there to read.
+TEST_F(FileLayerTest, SharedWaiterFollowsTheNameToo) {
+  write("stats", "old file");
+  write("new", "new file");
+  auto holder = fs.openExclusive(path("stats"), milliseconds(0));
+  auto waiter = std::async(std::launch::async, [&] { return fs.openSharedLocked(path("stats"), std::chrono::seconds(20)); });
+  ASSERT_TRUE(someoneWaitsFor(path("stats")));
+  std::filesystem::rename(path("new"), path("stats"));
+  holder.reset();
+  auto file = waiter.get();
+  char buf[8];
+  ASSERT_EQ(file->read(buf, 8), 8u);
+  EXPECT_EQ(std::string(buf, 8), "new file");
+  file.reset();
+
+  holder = fs.openExclusive(path("stats"), milliseconds(0));
+  auto gone = std::async(std::launch::async, [&] { return fs.openSharedLocked(path("stats"), std::chrono::seconds(20)); });
+  ASSERT_TRUE(someoneWaitsFor(path("stats")));
+  std::filesystem::remove(path("stats"));
+  holder.reset();
+  try {
+    gone.get();
+    ADD_FAILURE() << "read a removed file";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.op(), "open");
+    EXPECT_EQ(e.reason(), "No such file or directory");
+  }
+}
+#endif
+
+// Only regular files are opened, and none of the opens waits for a FIFO's
+// writer; a symbolic link is followed to what it names.
+TEST_F(FileLayerTest, OpensRefuseWhatIsNotARegularFile) {
+  const std::function<std::unique_ptr<File>(const std::string&)> opens[] = {
+      [this](const std::string& p) { return fs.openShared(p); },
+      [this](const std::string& p) { return fs.openSharedLocked(p, milliseconds(100)); },
+      [this](const std::string& p) { return fs.openExclusive(p, milliseconds(100)); },
+  };
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+#ifdef _WIN32
+  std::vector<Case> cases = {{"NUL", "not a regular file"}};
+#else
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(path("fifo"), path("to-fifo"));
+  std::vector<Case> cases = {
+      {path("fifo"), "not a regular file"},
+      {path("to-fifo"), "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {dir_, "Is a directory"},
+  };
+#endif
+  for (const auto& c : cases) {
+    for (const auto& open : opens) {
+      try {
+        open(c.path);
+        ADD_FAILURE() << "opened " << c.path;
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.op(), "open") << c.path;
+        EXPECT_EQ(e.reason(), c.reason) << c.path;
+      }
+    }
+  }
+#ifndef _WIN32
+  write("real", "data");
+  std::filesystem::create_symlink(path("real"), path("link"));
+  for (const auto& open : opens) {
+    auto file = open(path("link"));
+    char buf[4];
+    EXPECT_EQ(file->read(buf, 4), 4u) << "through the link";
+    EXPECT_EQ(std::string(buf, 4), "data");
+  }
+#endif
 }
 
 TEST_F(FileLayerTest, ExclusiveOpenOfADirectoryFails) {

@@ -150,9 +150,9 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
   // lock is not had.
   if (it == nodes_.end()) it = nodes_.emplace(path, std::make_shared<Node>()).first;
   step("lock", path);
-  if (it->second->locked || it->second->readers > 0) {
-    throw IoError("lock", path, "still in use by another run");
-  }
+  if (it->second->locked) throw IoError("lock", path, "still in use by another run");
+  // Readers are the statistics viewer, not a run.
+  if (it->second->readers > 0) throw IoError("lock", path, "still in use by another program");
   it->second->locked = true;
   return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::Exclusive);
 }

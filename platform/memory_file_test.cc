@@ -28,6 +28,38 @@ TEST(MemoryFileSystem, BehavesLikeAFileSystem) {
   EXPECT_EQ(fs.sizeOf("none"), std::nullopt);
 }
 
+// The fake names who keeps a lock out as the real one does: a writer is
+// another run, a reader another program.
+TEST(MemoryFileSystem, LockRefusalsNameTheHolder) {
+  struct Case {
+    bool holderWrites;
+    bool waiterWrites;
+    const char* reason;
+  } cases[] = {
+      {true, true, "still in use by another run"},
+      {true, false, "still in use by another run"},
+      {false, true, "still in use by another program"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fs;
+    fs.put("stats", "data");
+    auto open = [&fs](bool writes) {
+      return writes ? fs.openExclusive("stats", std::chrono::milliseconds(0))
+                    : fs.openSharedLocked("stats", std::chrono::milliseconds(0));
+    };
+    auto holder = open(c.holderWrites);
+    try {
+      open(c.waiterWrites);
+      ADD_FAILURE() << "both had the lock: " << c.reason;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.op(), "lock");
+      EXPECT_EQ(e.reason(), c.reason);
+    }
+    holder.reset();
+    EXPECT_NO_THROW(open(c.waiterWrites)) << "released";
+  }
+}
+
 TEST(MemoryFileSystem, FailsExactlyTheChosenOperation) {
   MemoryFileSystem fs;
   fs.put("log", "abc");

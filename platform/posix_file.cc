@@ -1,12 +1,15 @@
 // FileSystem on POSIX. Interrupted calls are retried and short reads and
 // writes completed here, so that no caller has to.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <thread>
+#include <ctime>
 
 #include "platform/file.h"
 #include "platform/wait_text.h"
@@ -90,14 +93,59 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
-// Tries once to take a lock on the whole file, held by the open file
-// description and so released when it is closed.
-bool tryLock(int fd, const std::string& path, short type) {
+const char* const kNotRegular = "not a regular file";
+
+// Opens `path` as a regular file, or fails. The open itself never blocks:
+// a FIFO would wait there for a writer forever, a device for its carrier.
+// Whatever the path names once symbolic links are followed is what counts.
+std::unique_ptr<PosixFile> openRegular(const std::string& path, int flags, mode_t mode = 0) {
+  int fd = openRetrying(path, flags | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) {
+    int error = errno;
+    // A socket cannot be opened at all; say what it is rather than ENXIO.
+    struct stat st {};
+    if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      throw IoError("open", path, kNotRegular);
+    }
+    throw IoError("open", path, reason(error));
+  }
+  auto file = std::make_unique<PosixFile>(fd, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw IoError("open", path, reason(errno));
+  if (S_ISDIR(st.st_mode)) throw IoError("open", path, reason(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw IoError("open", path, kNotRegular);
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) throw IoError("open", path, reason(errno));
+  return file;
+}
+
+// Does `path` still name the file open as `fd`? Not when it was removed or
+// replaced (by a rename) since it was opened.
+bool namesOpenFile(const std::string& path, int fd) {
+  struct stat named {}, open {};
+  if (::fstat(fd, &open) != 0) throw IoError("open", path, reason(errno));
+  if (::stat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throw IoError("open", path, reason(errno));
+  }
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct flock wholeFile(short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
-  lock.l_len = 0;
+  lock.l_len = 0;  // to the end, however long the file grows
+  return lock;
+}
+
+// Tries once to take a lock on the whole file, held by the open file
+// description and so released when it is closed.
+bool tryLock(int fd, const std::string& path, short type) {
+  struct flock lock = wholeFile(type);
   for (;;) {
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
     if (errno == EINTR) continue;
@@ -106,45 +154,126 @@ bool tryLock(int fd, const std::string& path, short type) {
   }
 }
 
+// The signal that ends a waiting fcntl at its deadline. Its handler does
+// nothing and is installed without SA_RESTART, so the fcntl returns EINTR.
+// Installed here, once, rather than by main: a timer signal without its
+// handler would end the process, and tests use this layer in-process.
+int wakeSignal(const std::string& path) {
+  static const int installed = [] {
+    struct sigaction action {};
+    action.sa_handler = +[](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    return ::sigaction(SIGRTMIN + 2, &action, nullptr) == 0 ? 0 : errno;
+  }();
+  if (installed != 0) throw IoError("lock", path, reason(installed));
+  return SIGRTMIN + 2;
+}
 
-void lockWaiting(int fd, const std::string& path, short type, std::chrono::milliseconds wait) {
-  auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!tryLock(fd, path, type)) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      throw IoError("lock", path, "still in use by another run after " + waitText(wait));
+// A timer that signals the calling thread, and only it, at the deadline and
+// every few milliseconds after: a signal that came just before the thread
+// entered the kernel would otherwise leave it waiting there for good. The
+// signal is let through to this thread while the alarm exists.
+class DeadlineAlarm {
+ public:
+  DeadlineAlarm(Clock::time_point deadline, const std::string& path) {
+    int signal = wakeSignal(path);
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = signal;
+#ifdef sigev_notify_thread_id
+    event.sigev_notify_thread_id = ::gettid();
+#else
+    event._sigev_un._tid = ::gettid();
+#endif
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) throw IoError("lock", path, reason(errno));
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &wake, &mask_);
+    auto left = std::max(deadline - Clock::now(), Clock::duration(std::chrono::nanoseconds(1)));
+    struct itimerspec when {};
+    when.it_value = timespecOf(left);
+    when.it_interval = timespecOf(std::chrono::milliseconds(5));
+    if (::timer_settime(timer_, 0, &when, nullptr) != 0) {
+      int error = errno;
+      release();
+      throw IoError("lock", path, reason(error));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~DeadlineAlarm() { release(); }
+  DeadlineAlarm(const DeadlineAlarm&) = delete;
+  DeadlineAlarm& operator=(const DeadlineAlarm&) = delete;
+
+ private:
+  static struct timespec timespecOf(Clock::duration d) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    struct timespec t {};
+    t.tv_sec = static_cast<time_t>(ns / 1000000000);
+    t.tv_nsec = static_cast<long>(ns % 1000000000);
+    return t;
+  }
+  void release() {
+    ::timer_delete(timer_);
+    ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
+  }
+
+  timer_t timer_{};
+  sigset_t mask_{};
+};
+
+// Who holds what keeps a lock of `type` out: a reader is another program
+// (the statistics viewer), a writer another run.
+std::string holderOf(int fd, short type) {
+  struct flock lock = wholeFile(type);
+  if (type == F_WRLCK && ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_RDLCK) return "another program";
+  return "another run";
+}
+
+// Takes the lock, waiting in the kernel until it is had or the deadline is
+// there: whoever lets go next lets this one in at once.
+void lockWaiting(int fd, const std::string& path, short type, Clock::time_point deadline,
+                 std::chrono::milliseconds wait) {
+  if (tryLock(fd, path, type)) return;
+  if (Clock::now() < deadline) {
+    DeadlineAlarm alarm(deadline, path);
+    struct flock lock = wholeFile(type);
+    for (;;) {
+      if (::fcntl(fd, F_OFD_SETLKW, &lock) == 0) return;
+      if (errno != EINTR) throw IoError("lock", path, reason(errno));
+      if (Clock::now() >= deadline) break;
+    }
+  }
+  throw IoError("lock", path, "still in use by " + holderOf(fd, type) + " after " + waitText(wait));
+}
+
+// Opens and locks `path`, and makes sure that the file locked is the one
+// the path names when the lock is had: a file removed or renamed over while
+// this run waited is left, and the one there now opened and locked, within
+// the same deadline (and once more after it, for a file replaced just as
+// it ran out).
+std::unique_ptr<File> openLocked(const std::string& path, int flags, short type, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  for (bool late = false;; late = Clock::now() >= deadline) {
+    auto file = openRegular(path, flags, 0666);
+    lockWaiting(file->fd(), path, type, deadline, wait);
+    if (namesOpenFile(path, file->fd())) return file;
+    if (late) throw IoError("lock", path, "still being replaced by another program after " + waitText(wait));
   }
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> openShared(const std::string& path) override {
-    int fd = openRetrying(path, O_RDONLY);
-    if (fd < 0) throw IoError("open", path, reason(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-      ::close(fd);
-      throw IoError("open", path, reason(error));
-    }
-    return std::make_unique<PosixFile>(fd, path);
-  }
+  std::unique_ptr<File> openShared(const std::string& path) override { return openRegular(path, O_RDONLY); }
 
   std::unique_ptr<File> openExclusive(const std::string& path,
                                       std::chrono::milliseconds wait) override {
-    int fd = openRetrying(path, O_RDWR | O_CREAT, 0666);
-    if (fd < 0) throw IoError("open", path, reason(errno));
-    auto file = std::make_unique<PosixFile>(fd, path);
-    lockWaiting(fd, path, F_WRLCK, wait);
-    return file;
+    return openLocked(path, O_RDWR | O_CREAT, F_WRLCK, wait);
   }
 
   std::unique_ptr<File> openSharedLocked(const std::string& path,
                                          std::chrono::milliseconds wait) override {
-    auto file = openShared(path);
-    lockWaiting(static_cast<PosixFile&>(*file).fd(), path, F_RDLCK, wait);
-    return file;
+    return openLocked(path, O_RDONLY, F_RDLCK, wait);
   }
 
   void syncDirectoryOf(const std::string& path) override {

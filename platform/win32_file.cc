@@ -110,21 +110,45 @@ class Win32File final : public File {
   std::string path_;
 };
 
+// Only readers hold `name` when a reader could open it now: an update
+// shares nothing, so its open keeps every reader out.
+bool onlyReadersHold(const std::wstring& name) {
+  HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+  return true;
+}
+
 // Opens with the given sharing, retrying a sharing violation until `wait`
-// is over; that failure is the "lock" of the other platforms.
+// is over; that failure is the "lock" of the other platforms. Only a file
+// on a disk is taken: a pipe, a console or a device is refused.
+//
+// The open of the path is the lock itself, and no holder shares deletion,
+// so the file held is always the file the path names: nothing can remove
+// or rename it while it is held, as can happen on POSIX while a run waits.
 std::unique_ptr<File> openRetrying(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                                    std::chrono::milliseconds wait) {
   auto deadline = std::chrono::steady_clock::now() + wait;
   std::wstring name = wide(path);
   for (;;) {
     HANDLE h = ::CreateFileW(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return std::make_unique<Win32File>(h, path);
+    if (h != INVALID_HANDLE_VALUE) {
+      auto file = std::make_unique<Win32File>(h, path);
+      if (::GetFileType(h) != FILE_TYPE_DISK) throw IoError("open", path, "not a regular file");
+      return file;
+    }
     DWORD error = ::GetLastError();
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) {
       throw IoError("open", path, reason(error));
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw IoError("lock", path, "still in use by another run after " + waitText(wait));
+      // A writer kept out by readers only is told so: they are the
+      // statistics viewer, not a run.
+      const bool readers = (access & GENERIC_WRITE) != 0 && onlyReadersHold(name);
+      throw IoError("lock", path,
+                    std::string("still in use by ") + (readers ? "another program" : "another run") + " after " +
+                        waitText(wait));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,8 @@
 #else
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -89,7 +93,14 @@ struct RunOptions {
   // that it can reach, wherever the build tree lies.
   bool unprivileged = false;
   bool closeStdout = false;  // start it with standard output closed (POSIX only)
+  // Killed when still running after this long (zero: never), so that a
+  // program that hangs fails its test instead of stopping the suite.
+  std::chrono::milliseconds timeout{0};
 };
+
+inline std::string killedAfter(std::chrono::milliseconds timeout) {
+  return "runProgram: killed after " + std::to_string(timeout.count()) + " ms\n";
+}
 
 #ifndef _WIN32
 constexpr uid_t kNobody = 65534;
@@ -166,6 +177,26 @@ inline ProgramResult runProgram(const std::string& originalBinary, const std::st
     [[maybe_unused]] auto ignored = ::write(2, kExecFailed, sizeof kExecFailed - 1);
     ::_exit(127);
   }
+  bool killed = false;
+  if (options.timeout.count() > 0) {
+    // A descriptor that becomes readable when the child ends: waits with a
+    // limit without touching the process's signals.
+    int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd < 0) throw std::runtime_error("runProgram: pidfd_open failed");
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ended{pidFd, POLLIN, 0};
+      int ready = left.count() > 0 ? ::poll(&ended, 1, static_cast<int>(left.count()) + 1) : 0;
+      if (ready > 0) break;
+      if (ready == 0) {
+        ::kill(pid, SIGKILL);
+        killed = true;
+        break;
+      }
+    }
+    ::close(pidFd);
+  }
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   ::close(outFd);
@@ -174,6 +205,7 @@ inline ProgramResult runProgram(const std::string& originalBinary, const std::st
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   result.out = readWholeFile(outName);
   result.err = readWholeFile(errName);
+  if (killed) result.err += killedAfter(options.timeout);
   ::unlink(outName);
   ::unlink(errName);
   return result;
@@ -232,8 +264,14 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
     if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
     if (!started) ::Sleep(50);
   }
+  bool killed = false;
   if (started) {
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD limit = options.timeout.count() > 0 ? static_cast<DWORD>(options.timeout.count()) : INFINITE;
+    if (::WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process.hProcess, 137);
+      ::WaitForSingleObject(process.hProcess, INFINITE);
+      killed = true;
+    }
     DWORD code = 0;
     ::GetExitCodeProcess(process.hProcess, &code);
     result.status = static_cast<int>(code);
@@ -246,6 +284,7 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
   ::CloseHandle(err);
   if (options.stdoutPath.empty()) result.out = readWholeFile(outName);
   result.err += readWholeFile(errName);
+  if (killed) result.err += killedAfter(options.timeout);
   return result;
 }
 #endif

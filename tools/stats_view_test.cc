@@ -6,6 +6,10 @@
 
 #include <climits>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "platform/memory_file.h"
 #include "testsupport/capture.h"
 #include "testsupport/program.h"
@@ -368,6 +372,25 @@ TEST(StatsProgram, RunsOnARealFileAndNeverWritesIt) {
   auto help = testing::runProgram(HARVANE_STATS_BINARY, dir.path(), {}, {{"--help"}, "", false});
   EXPECT_EQ(help.out.rfind("Usage: harvane-stats [--file PATH]", 0), 0u);
 }
+
+#ifndef _WIN32
+// A FIFO given as the file is refused at once instead of waited on for a
+// writer, directly and as the --check target.
+TEST(StatsProgram, RefusesAFifo) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--file", "fifo"},
+                                               std::vector<std::string>{"--check", "--file=fifo"}}) {
+    testing::RunOptions options;
+    options.args = args;
+    options.timeout = std::chrono::seconds(30);
+    auto r = testing::runProgram(HARVANE_STATS_BINARY, dir.path(), {}, options);
+    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_EQ(r.err, "harvane-stats: fifo: open failed: not a regular file\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace harvane::tools
