@@ -181,16 +181,7 @@ TEST_F(FaultTest, UpdateRunSurvivesEachFailedOperation) {
 TEST_F(FaultTest, UpdateOfAFullRingSurvivesEachFailedOperation) {
   platform::MemoryFileSystem fs = disk("", kEarlierLog);
   ASSERT_EQ(runOn(fs).status, 0);
-  std::string full = fs.contents(kStats);
-  for (std::int32_t slot = 0; slot < 1000; ++slot) {
-    full.replace(record::slotOffset(slot), record::kSlotSize,
-                 testing::bytesOf(testing::sessionRecord({{"node", 2}, {"kind", 1}, {"logStart", slot}})));
-  }
-  full.replace(record::slotOffset(1000), record::kSlotSize, testing::slotBytesOf(fs.contents(kStats), 0));
-  record::StatsBlock block = testing::blockOf(full);
-  block.header = {1000, 0, 1000};
-  full.replace(0, record::kBlockSize, testing::bytesOf(block));
-  failEachOperation(full, Start::FullRing);
+  failEachOperation(testing::fullRingOf(fs.contents(kStats)), Start::FullRing);
 }
 
 }  // namespace

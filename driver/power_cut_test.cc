@@ -152,15 +152,7 @@ Start update() {
 // Every slot holds a session; the newest is the earlier one, in the last.
 Start fullRing() {
   MemoryFileSystem fs = partlyFilled(0);
-  std::string full = fs.contents(kStats);
-  for (std::int32_t slot = 0; slot < 1000; ++slot) {
-    full.replace(record::slotOffset(slot), record::kSlotSize,
-                 testing::bytesOf(testing::sessionRecord({{"node", 2}, {"kind", 1}, {"logStart", slot}})));
-  }
-  full.replace(record::slotOffset(1000), record::kSlotSize, testing::slotBytesOf(fs.contents(kStats), 0));
-  record::StatsBlock block = testing::blockOf(full);
-  block.header = {1000, 0, 1000};
-  full.replace(0, record::kBlockSize, testing::bytesOf(block));
+  const std::string full = testing::fullRingOf(fs.contents(kStats));
   fs.put(kStats, full);
   Start s("update of a full ring", fs.image());
   s.committed = {full, finished(s)};
