@@ -164,6 +164,15 @@ void MemoryFileSystem::removeFile(const std::string& path) {
   nodes_.erase(path);
 }
 
+void MemoryFileSystem::renameFile(const std::string& from, const std::string& to) {
+  step("rename", to);
+  auto it = nodes_.find(from);
+  if (it == nodes_.end() || it->second->directory) throw IoError("rename", to, "No such file or directory");
+  auto node = it->second;
+  nodes_.erase(it);
+  nodes_[to] = node;
+}
+
 std::optional<std::uint64_t> MemoryFileSystem::sizeOf(const std::string& path) {
   // A failed query is no error for the caller: the size is just not known.
   try {

@@ -39,7 +39,7 @@ class MemoryFileSystem final : public FileSystem {
   void setCapacity(std::optional<std::uint64_t> bytes) { capacity_ = bytes; }
   const std::optional<std::uint64_t>& capacity() const { return capacity_; }
   // Operations performed so far: open, lock, seek, read, write, sync, size,
-  // reserve, truncate, remove.
+  // reserve, truncate, remove, rename.
   int operations() const { return operations_; }
   // Did the injected failure happen, and on what?
   bool failed() const { return failed_; }
@@ -53,6 +53,7 @@ class MemoryFileSystem final : public FileSystem {
                                          std::chrono::milliseconds wait) override;
   void syncDirectoryOf(const std::string& path) override;
   void removeFile(const std::string& path) override;
+  void renameFile(const std::string& from, const std::string& to) override;
   std::optional<std::uint64_t> sizeOf(const std::string& path) override;
 
   // Counts one operation and throws when it is the one to fail.
