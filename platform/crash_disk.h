@@ -25,10 +25,9 @@
 //   its name.
 // - Locks do not survive the cut.
 //
-// A rename (a temporary file written, synced and renamed over the old one,
-// then its directory synced) is one entry change: MemoryFileSystem::rename
-// records it, and becomes FileSystem's rename once the interface has one.
-// Renames are modelled within one directory only.
+// A rename (platform/replace.h: a temporary file written, synced and renamed
+// over the old one, then its directory synced) is one entry change, which
+// lands whole or not at all. Renames are modelled within one directory only.
 #pragma once
 
 #include <cstdint>

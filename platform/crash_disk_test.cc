@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/memory_file.h"
+#include "platform/replace.h"
 
 namespace harvane::platform {
 namespace {
@@ -226,7 +227,7 @@ TEST(CrashStates, RenameOverTheOldFileShowsOldOrNew) {
       writeAt(*tmp, 0, "new");
       if (syncFirst) tmp->sync();
       tmp.reset();
-      fs.rename("d/b.tmp", "d/b");
+      fs.renameFile("d/b.tmp", "d/b");
       fs.syncDirectoryOf("d/b");
     };
   };
@@ -244,6 +245,12 @@ TEST(CrashStates, RenameOverTheOldFileShowsOldOrNew) {
        {"d/b", "d/b.tmp"},
        {{"old", none}, {"old", ""}, {"old", "new"}, {"new", none}, {"", none}},
        {{"new", none}, {"", none}}},
+      {"replaceFile, with a write of more than a sector",
+       {{"d/b", "old"}},
+       [](MemoryFileSystem& fs) { replaceFile(fs, "d/b", bytes(1000, 'n'), "node1"); },
+       {"d/b"},
+       {{"old"}, {bytes(1000, 'n')}},
+       {{bytes(1000, 'n')}}},
   });
 }
 

@@ -98,6 +98,11 @@ class FileSystem {
   // Removes the file `path`; a file that is not there is no error.
   virtual void removeFile(const std::string& path) = 0;
 
+  // Renames `from` to `to` in one step, replacing a file that `to` names:
+  // a reader of `to` sees the old file or the new one, never neither. Both
+  // lie in one directory; its entry is durable only after syncDirectoryOf.
+  virtual void renameFile(const std::string& from, const std::string& to) = 0;
+
   // The data length of whatever `path` names, or nothing when it cannot be
   // queried.
   virtual std::optional<std::uint64_t> sizeOf(const std::string& path) = 0;

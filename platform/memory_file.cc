@@ -143,16 +143,6 @@ void MemoryFileSystem::record(DiskOp op) {
   if (recording_) recording_->ops.push_back(std::move(op));
 }
 
-void MemoryFileSystem::rename(const std::string& from, const std::string& to) {
-  step("rename", from);
-  auto it = nodes_.find(from);
-  if (it == nodes_.end()) throw IoError("rename", from, "No such file or directory");
-  auto node = it->second;
-  nodes_.erase(it);
-  nodes_[to] = node;
-  record({DiskOp::Kind::Rename, node->id, from, to});
-}
-
 void MemoryFileSystem::remove(const std::string& path) { nodes_.erase(path); }
 
 bool MemoryFileSystem::exists(const std::string& path) const { return nodes_.count(path) != 0; }
@@ -230,6 +220,16 @@ void MemoryFileSystem::removeFile(const std::string& path) {
   if (it == nodes_.end()) return;
   record({DiskOp::Kind::Remove, it->second->id, path});
   nodes_.erase(it);
+}
+
+void MemoryFileSystem::renameFile(const std::string& from, const std::string& to) {
+  step("rename", to);
+  auto it = nodes_.find(from);
+  if (it == nodes_.end() || it->second->directory) throw IoError("rename", to, "No such file or directory");
+  auto node = it->second;
+  nodes_.erase(it);
+  nodes_[to] = node;
+  record({DiskOp::Kind::Rename, node->id, from, to});
 }
 
 std::optional<std::uint64_t> MemoryFileSystem::sizeOf(const std::string& path) {

@@ -44,17 +44,12 @@ class MemoryFileSystem final : public FileSystem {
   DiskImage image() const;
 
   // Takes the disk as it stands as durable and records every change made
-  // through the FileSystem from now on (and by rename).
+  // through the FileSystem from now on.
   void startRecording();
   // What was recorded; only after startRecording().
   const Recording& recording() const;
   // Records a change when recording; for the files of this file system.
   void record(DiskOp op);
-
-  // Renames `from` over `to`, as one directory entry change. Not in
-  // FileSystem yet: a bulletin replaced by renaming will bring it there;
-  // the crash model knows it already.
-  void rename(const std::string& from, const std::string& to);
 
   // Makes the `n`th operation from now (1-based) fail; 0 makes none fail.
   void failOperation(int n);
@@ -77,6 +72,7 @@ class MemoryFileSystem final : public FileSystem {
                                          std::chrono::milliseconds wait) override;
   void syncDirectoryOf(const std::string& path) override;
   void removeFile(const std::string& path) override;
+  void renameFile(const std::string& from, const std::string& to) override;
   std::optional<std::uint64_t> sizeOf(const std::string& path) override;
 
   // Counts one operation and throws when it is the one to fail.

@@ -289,6 +289,10 @@ class PosixFileSystem final : public FileSystem {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw IoError("remove", path, reason(errno));
   }
 
+  void renameFile(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw IoError("rename", to, reason(errno));
+  }
+
   std::optional<std::uint64_t> sizeOf(const std::string& path) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;

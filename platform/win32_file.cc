@@ -180,6 +180,22 @@ class Win32FileSystem final : public FileSystem {
     }
   }
 
+  void renameFile(const std::string& from, const std::string& to) override {
+    // A reader that has `to` open without sharing deletion (a web server, a
+    // board's display) holds the rename up for a moment; wait for it as a
+    // writer waits for the lock, briefly.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+      DWORD error = ::GetLastError();
+      if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        throw IoError("rename", to, reason(error));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   std::optional<std::uint64_t> sizeOf(const std::string& path) override {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;

@@ -1,0 +1,122 @@
+#include "stats/history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/memory_file.h"
+#include "testsupport/records.h"
+
+namespace harvane::stats {
+namespace {
+
+using record::HistoryEntry;
+
+HistoryEntry entryOf(std::uint32_t recordedAt, std::int16_t node) {
+  return {{recordedAt, 3600}, testing::sessionRecord({{"node", node}, {"userName", "ANNA LEE"}})};
+}
+
+std::string bytesOf(const std::vector<HistoryEntry>& entries) {
+  const auto header = record::encode(record::currentHistoryHeader());
+  std::string out(header.begin(), header.end());
+  for (const auto& e : entries) {
+    const auto b = record::encode(e);
+    out.append(b.begin(), b.end());
+  }
+  return out;
+}
+
+struct Read {
+  HistoryEnd end;
+  std::vector<HistoryEntry> all;
+};
+
+Read readBoth(const std::string& bytes) {
+  platform::MemoryFileSystem fs;
+  fs.put("history.dat", bytes);
+  auto file = fs.openShared("history.dat");
+  Read r{readHistoryEnd(*file), {}};
+  forEachHistoryEntry(*file, [&](const HistoryEntry& e) { r.all.push_back(e); });
+  return r;
+}
+
+TEST(HistoryReader, ReadsEveryWholeEntryAndTheLastOne) {
+  const std::vector<HistoryEntry> three = {entryOf(100, 1), entryOf(200, 2), entryOf(300, 1)};
+  const std::string whole = bytesOf(three);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool started;
+    std::vector<HistoryEntry> entries;
+    std::uint64_t wholeSize;
+  } cases[] = {
+      {"empty: a new history", "", false, {}, 0},
+      // A creation cut short by a crash leaves a part of the header.
+      {"part of the header", whole.substr(0, 5), false, {}, 0},
+      {"header only", whole.substr(0, 16), true, {}, 16},
+      {"three entries", whole, true, three, whole.size()},
+      {"torn last entry", whole.substr(0, whole.size() - 1), true, {three[0], three[1]}, 16 + 280},
+      {"one byte of a fourth", whole + "x", true, three, whole.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r = readBoth(c.bytes);
+    EXPECT_EQ(r.end.started, c.started);
+    EXPECT_EQ(r.end.size, c.bytes.size());
+    EXPECT_EQ(r.end.entries, c.entries.size());
+    EXPECT_EQ(r.end.wholeSize(), c.wholeSize);
+    EXPECT_EQ(r.all, c.entries);
+    if (c.entries.empty()) {
+      EXPECT_FALSE(r.end.last.has_value());
+    } else {
+      EXPECT_EQ(r.end.last, c.entries.back());
+    }
+  }
+}
+
+TEST(HistoryReader, ReadsAcrossItsBlocks) {
+  // More entries than one read takes, and not a multiple of it.
+  std::vector<HistoryEntry> many;
+  for (std::uint32_t i = 0; i < 9000; ++i) many.push_back(entryOf(i, static_cast<std::int16_t>(i % 16)));
+  Read r = readBoth(bytesOf(many));
+  EXPECT_EQ(r.all, many);
+  EXPECT_EQ(r.end.last, many.back());
+}
+
+TEST(HistoryReader, RefusesWhatIsNotAHistoryItKnows) {
+  const std::string ours = bytesOf({entryOf(100, 1)});
+  std::string laterVersion = ours;
+  laterVersion[8] = 2;
+  std::string otherSize = ours;
+  otherSize[12] = static_cast<char>(144);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"a caller log", std::string(64, ' '), "not a Harvane history file"},
+      {"a short other file", "Hello", "not a Harvane history file"},
+      {"callerlog.dat", std::string(364, '\0'), "not a Harvane history file"},
+      {"a later version", laterVersion,
+       "history version 2 with entries of 140 bytes is not one this version of Harvane knows"},
+      {"other entries", otherSize,
+       "history version 1 with entries of 144 bytes is not one this version of Harvane knows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::MemoryFileSystem fs;
+    fs.put("history.dat", c.bytes);
+    auto file = fs.openShared("history.dat");
+    try {
+      readHistoryEnd(*file);
+      ADD_FAILURE() << "read as a history";
+    } catch (const HistoryError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_THROW(forEachHistoryEntry(*file, [](const HistoryEntry&) {}), HistoryError);
+  }
+}
+
+}  // namespace
+}  // namespace harvane::stats
