@@ -170,10 +170,10 @@ CrashState CrashStates::at(std::uint64_t n) const {
   std::map<std::string, int> entries = recording_.startFiles;
   for (std::size_t i = 0; i < cut; ++i) {
     const DiskOp& op = ops[i];
-    std::string& bytes = data[op.file];
     const auto f = fate.find(i);
     const std::uint64_t choice = f == fate.end() ? 0 : f->second;
-    if (lost.count(i) != 0 || choice == 1) continue;
+    if (lost.count(i) != 0 || choice == 1 || op.kind == Kind::Sync || op.kind == Kind::SyncDirectory) continue;
+    std::string& bytes = data[op.file];
     switch (op.kind) {
       case Kind::Write:
         if (choice == 0) {
