@@ -272,12 +272,10 @@ TEST_F(PowerCut, UpdateOfAFullRingLeavesTheOldStateLessItsOldestOrTheNewOne) { c
 TEST_F(PowerCut, SpooledSessionIsEnteredOnceByTheNextRun) { cutEverywhere(spooling(0)); }
 
 // The fourth entry of a spool crosses its first sector boundary, at 512.
-// Torn there with only the part behind the boundary kept, the spool holds a
-// whole entry whose first 104 bytes are zeros: the next run enters it as a
-// session of node 0 that no run made, into the mail totals with a stamp of
-// 0. Nothing in an entry tells a torn one from a whole one; until one does,
-// this stays off.
-TEST_F(PowerCut, DISABLED_SpoolAppendTornAtASectorBoundaryIsNoSession) { cutEverywhere(spooling(3)); }
+// Torn there with only the part behind the boundary kept, the spool holds an
+// entry of the right length whose front is zeros: its check must keep the
+// next run from entering it as a session that no run made.
+TEST_F(PowerCut, SpoolAppendTornAtASectorBoundaryIsNoSession) { cutEverywhere(spooling(3)); }
 
 TEST_F(PowerCut, RunEnteringTheSpoolLeavesEachSessionCountedOnce) { cutEverywhere(enteringTheSpool()); }
 
