@@ -2,6 +2,7 @@
 // own: what it touches, and what a hostile path in the file does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -80,12 +81,13 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
   struct Case {
     const char* what;
     std::string file;
-    std::string message;  // the end of standard error
+    std::string message;  // in standard error; the system's reasons are its own words
   };
   std::vector<Case> cases = {
-      {"a directory", "kept", "harvane: kept: open failed: Is a directory\n"},
-      {"a missing directory", "nowhere/history.dat", "harvane: nowhere/history.dat: open failed: No such file or directory\n"},
-      {"a file that is not a history", testing::kBoardFile, "harvane: " + testing::kBoardFile + ": not a Harvane history file, left untouched\n"},
+      {"a directory", "kept", "harvane: kept: open failed: "},
+      {"a missing directory", "nowhere/history.dat", "harvane: nowhere/history.dat: open failed: "},
+      {"a file that is not a history", testing::kBoardFile,
+       "harvane: " + testing::kBoardFile + ": not a Harvane history file, left untouched"},
 #ifndef _WIN32
       {"a FIFO", "fifo", "harvane: fifo: open failed: not a regular file\n"},
 #endif
@@ -104,8 +106,8 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
     const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, options);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out.substr(r.out.find('\n')), without.out.substr(without.out.find('\n'))) << "the report as ever";
-    ASSERT_GE(r.err.size(), c.message.size()) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.size() - c.message.size()), c.message);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(testing::sameRing(testing::readWholeFile(dir / "callerlog.dat"),
                                   testing::readWholeFile(plain / "callerlog.dat")));
   }

@@ -69,7 +69,9 @@ const std::array<SectionRule, 1> kSections = {{
 
 // Checks one section and, when nothing in it is wrong, applies it.
 void takeSection(const SectionRule& rule, const toml::node& node, const std::string& name, ExtensionsFile& out) {
-  const std::string section = "[" + std::string(rule.name) + "]";
+  // Appended in place: g++ 12 at -O3 warns, wrongly, of overlapping copies in "[" + name.
+  std::string section = "[";
+  section.append(rule.name).append("]");
   const toml::table* table = node.as_table();
   if (!table) {
     out.problems.push_back(at(name, node.source()) + "'" + std::string(rule.name) + "' must be a section " + section +
@@ -126,12 +128,15 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
 }
 
 ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path) {
-  if (!fs.sizeOf(path)) return {};
+  const std::optional<std::uint64_t> size = fs.sizeOf(path);
+  if (!size) return {};
   std::string text;
   try {
     std::unique_ptr<platform::File> file = fs.openShared(path);
-    // One byte more than is read, to tell a file too large.
-    text.resize(kMostBytes + 1);
+    // As much as the file held, and one byte more to tell one that grew too
+    // large since: a buffer of the largest size would cost a run more
+    // than all the rest of harvane.toml.
+    text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kMostBytes)) + 1);
     text.resize(file->read(text.data(), text.size()));
   } catch (const platform::IoError& e) {
     ExtensionsFile out;
