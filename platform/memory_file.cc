@@ -209,6 +209,17 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
   return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::Exclusive);
 }
 
+std::unique_ptr<File> MemoryFileSystem::openForWriting(const std::string& path) {
+  step("open", path);
+  auto it = nodes_.find(path);
+  if (it != nodes_.end() && it->second->directory) throw IoError("open", path, "Is a directory");
+  if (it == nodes_.end()) {
+    it = nodes_.emplace(path, newNode()).first;
+    record({DiskOp::Kind::Create, it->second->id, path});
+  }
+  return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::None);
+}
+
 void MemoryFileSystem::syncDirectoryOf(const std::string& path) {
   step("sync", path);
   record({DiskOp::Kind::SyncDirectory, -1, directoryOf(path)});
