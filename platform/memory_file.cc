@@ -157,6 +157,14 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
   return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::Exclusive);
 }
 
+std::unique_ptr<File> MemoryFileSystem::openForWriting(const std::string& path) {
+  step("open", path);
+  auto it = nodes_.find(path);
+  if (it != nodes_.end() && it->second->directory) throw IoError("open", path, "Is a directory");
+  if (it == nodes_.end()) it = nodes_.emplace(path, std::make_shared<Node>()).first;
+  return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::None);
+}
+
 void MemoryFileSystem::syncDirectoryOf(const std::string& path) { step("sync", path); }
 
 void MemoryFileSystem::removeFile(const std::string& path) {

@@ -276,6 +276,10 @@ class PosixFileSystem final : public FileSystem {
     return openLocked(path, O_RDONLY, F_RDLCK, wait);
   }
 
+  std::unique_ptr<File> openForWriting(const std::string& path) override {
+    return openRegular(path, O_RDWR | O_CREAT, 0666);
+  }
+
   void syncDirectoryOf(const std::string& path) override {
     auto slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

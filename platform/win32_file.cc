@@ -169,6 +169,13 @@ class Win32FileSystem final : public FileSystem {
     return openRetrying(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, wait);
   }
 
+  // Readers open with every sharing, so they neither keep this open out nor
+  // are kept out by it.
+  std::unique_ptr<File> openForWriting(const std::string& path) override {
+    return openRetrying(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                        std::chrono::milliseconds(0));
+  }
+
   // The file system keeps directory entries itself; there is no call to
   // flush one.
   void syncDirectoryOf(const std::string&) override {}
