@@ -10,7 +10,10 @@ bool afterSession(const Extensions& extensions, const stats::Entered& entered, s
                   platform::FileSystem& fs, const std::function<void(const std::string&)>& errors,
                   const ChildRunner& runChild) {
   bool good = true;
-  if (extensions.metrics && entered.ring) {
+  if (extensions.metrics && entered.ringProblem) {
+    errors("harvane: " + *entered.ringProblem + "; " + extensions.metrics->file + " left as it was");
+    good = false;
+  } else if (extensions.metrics && entered.ring) {
     try {
       platform::replaceFile(fs, extensions.metrics->file, views::metricsText(entered.block, *entered.ring, now),
                             "node" + std::to_string(node));

@@ -251,7 +251,15 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     entered.spooled = spooled.size();
     entered.entries = std::move(entries);
     if (history) entered.history = appendToHistory(fs, *file, path, *history, ours, session.stamp);
-    if (readRing) entered.ring = readRingContents(*file, entered.block.header);
+    if (readRing) {
+      try {
+        entered.ring = readRingContents(*file, entered.block.header);
+      } catch (const platform::IoError& e) {
+        entered.ringProblem = e.path() + ": " + e.op() + " failed: " + e.reason();
+      } catch (const StatsError& e) {
+        entered.ringProblem = path + ": " + e.what();
+      }
+    }
     return entered;
   } catch (const StatsBusy&) {
     throw;

@@ -69,8 +69,10 @@ struct Entered {
   std::vector<RunSession> entries;
   // The 364 bytes in front of the ring as the update left them.
   record::StatsBlock block;
-  // What the ring held then, when the update was asked for it.
+  // What the ring held then, when the update was asked for it, or why it
+  // could not be read ("PATH: op failed: reason"): no failure of the update.
   std::optional<RingContents> ring;
+  std::optional<std::string> ringProblem;
 };
 
 
@@ -89,7 +91,7 @@ struct Entered {
 // already recorded still lets the history catch up with the ring.
 //
 // With `readRing`, the ring is then read, still under the lock, into
-// Entered::ring; a failure to read it fails the update as any other does.
+// Entered::ring.
 Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
                         std::time_t now, std::chrono::milliseconds wait, const HistoryTarget* history = nullptr,
                         bool readRing = false);
