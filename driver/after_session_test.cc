@@ -73,7 +73,7 @@ struct Board {
 // A TOML basic string.
 std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
 
-std::string hookToml(const std::vector<std::string>& command, const std::string& more = "") {
+[[maybe_unused]] std::string hookToml(const std::vector<std::string>& command, const std::string& more = "") {
   std::string out = "[hook]\ncommand = [";
   for (std::size_t i = 0; i < command.size(); ++i) out += (i ? ", " : "") + quoted(command[i]);
   return out + "]\n" + more;
@@ -94,7 +94,7 @@ const Plain& plainRun() {
   return plain;
 }
 
-void expectRecordedAndReported(const Board& b, const testing::ProgramResult& r) {
+[[maybe_unused]] void expectRecordedAndReported(const Board& b, const testing::ProgramResult& r) {
   EXPECT_EQ(r.out.substr(r.out.find("\n\n")), plainRun().out) << "the report as without harvane.toml";
   ASSERT_FALSE(b.stats().empty());
   EXPECT_EQ(testing::slotOf(b.stats(), 0), plainRun().session);
@@ -136,7 +136,7 @@ TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
 
   // The first one takes all the time there is.
   auto slow = [&](const std::vector<std::string>&, std::string_view, std::chrono::steady_clock::time_point deadline) {
-    std::this_thread::sleep_until(deadline);
+    std::this_thread::sleep_until(deadline + 50ms);  // a coarse clock may wake early
     return platform::ChildEnd{platform::ChildEnd::How::TimedOut, 0, {}};
   };
   EXPECT_FALSE(driver::afterSession(extensions, entered, 1, 0, fs, errors, slow));

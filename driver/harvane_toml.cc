@@ -105,7 +105,9 @@ const std::array<SectionRule, 3> kSections = {{
 
 // Checks one section and, when nothing in it is wrong, applies it.
 void takeSection(const SectionRule& rule, const toml::node& node, const std::string& name, ExtensionsFile& out) {
-  const std::string section = "[" + std::string(rule.name) + "]";
+  // Appended, not "[" + name + "]": g++ 12 at -O3 warns wrongly (-Wrestrict) of that.
+  std::string section = "[";
+  section.append(rule.name).append("]");
   const toml::table* table = node.as_table();
   if (!table) {
     out.problems.push_back(at(name, node.source()) + "'" + std::string(rule.name) + "' must be a section " + section +

@@ -65,9 +65,9 @@ class Handle {
     h_ = nullptr;
     return h;
   }
-  void reset() {
+  void reset(HANDLE h = nullptr) {
     if (h_ && h_ != INVALID_HANDLE_VALUE) ::CloseHandle(h_);
-    h_ = nullptr;
+    h_ = h;
   }
 
  private:
@@ -148,7 +148,7 @@ ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
     HANDLE t = ::CreateThread(nullptr, 0, feedChild, feed, 0, nullptr);
     if (t) {
       writeEnd.release();
-      writer = Handle(t);
+      writer.reset(t);
     } else {
       delete feed;
     }
