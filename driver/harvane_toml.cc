@@ -118,7 +118,8 @@ void takeSection(const SectionRule& rule, const toml::node& node, const std::str
   rule.enable(candidate);
   bool good = true;
   for (const auto& [key, value] : *table) {
-    const auto known = std::find_if(rule.keys.begin(), rule.keys.end(), [&](const KeyRule& k) { return k.name == key.str(); });
+    const std::string_view keyName = key.str();
+    const auto known = std::find_if(rule.keys.begin(), rule.keys.end(), [&](const KeyRule& k) { return k.name == keyName; });
     if (known == rule.keys.end()) {
       out.problems.push_back(at(name, key.source()) + "unknown key '" + std::string(key.str()) + "' in " + section);
       good = false;
@@ -150,7 +151,9 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
     return out;
   }
   for (const auto& [key, value] : root) {
-    const auto rule = std::find_if(kSections.begin(), kSections.end(), [&](const SectionRule& s) { return s.name == key.str(); });
+    const std::string_view keyName = key.str();
+    const auto rule =
+        std::find_if(kSections.begin(), kSections.end(), [&](const SectionRule& s) { return s.name == keyName; });
     if (rule != kSections.end()) {
       takeSection(*rule, value, name, out);
     } else if (value.is_table()) {
