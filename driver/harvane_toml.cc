@@ -62,9 +62,45 @@ std::optional<std::string> pathValue(const toml::node& value, std::string& into)
   return std::nullopt;
 }
 
-const std::array<SectionRule, 1> kSections = {{
+// The program and its arguments: strings, the first a path, given to the
+// system as they stand.
+std::optional<std::string> commandValue(const toml::node& value, std::vector<std::string>& into) {
+  const auto* array = value.as_array();
+  if (!array) return std::string("must be an array of strings (the program and its arguments), not ") +
+                     typeName(value.type());
+  if (array->empty()) return std::string("must name at least the program");
+  std::vector<std::string> command;
+  for (const toml::node& item : *array) {
+    const auto* text = item.as_string();
+    if (!text) return std::string("must hold only strings, not ") + typeName(item.type());
+    if (text->get().find('\0') != std::string::npos) return std::string("must not hold a NUL character");
+    command.push_back(text->get());
+  }
+  if (command.front().empty()) return std::string("must not name an empty program");
+  into = std::move(command);
+  return std::nullopt;
+}
+
+std::optional<std::string> secondsValue(const toml::node& value, int most, int& into) {
+  const auto* number = value.as_integer();
+  const std::string range = "a whole number of seconds from 1 to " + std::to_string(most);
+  if (!number) return "must be " + range + ", not " + typeName(value.type());
+  if (number->get() < 1 || number->get() > most) return "must be " + range;
+  into = static_cast<int>(number->get());
+  return std::nullopt;
+}
+
+const std::array<SectionRule, 3> kSections = {{
     {"history", [](Extensions& e) { e.history.emplace(); },
      {{"file", true, [](const toml::node& v, Extensions& e) { return pathValue(v, e.history->file); }}}},
+    {"hook", [](Extensions& e) { e.hook.emplace(); },
+     {{"command", true, [](const toml::node& v, Extensions& e) { return commandValue(v, e.hook->command); }},
+      {"timeout", false,
+       [](const toml::node& v, Extensions& e) {
+         return secondsValue(v, HookSettings::kMostHookTimeout, e.hook->timeoutSeconds);
+       }}}},
+    {"metrics", [](Extensions& e) { e.metrics.emplace(); },
+     {{"file", true, [](const toml::node& v, Extensions& e) { return pathValue(v, e.metrics->file); }}}},
 }};
 
 // Checks one section and, when nothing in it is wrong, applies it.

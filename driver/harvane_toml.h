@@ -17,10 +17,25 @@ struct HistorySettings {
   std::string file;  // as written: relative to the current directory, or absolute
 };
 
+// [hook]: a command run after each session this run enters (doc/hooks.md).
+struct HookSettings {
+  std::vector<std::string> command;  // the program and its arguments, as written
+  int timeoutSeconds = kDefaultHookTimeout;
+  static constexpr int kDefaultHookTimeout = 10;
+  static constexpr int kMostHookTimeout = 3600;
+};
+
+// [metrics]: a Prometheus text file replaced after every session (doc/metrics.md).
+struct MetricsSettings {
+  std::string file;  // as written, as [history]'s
+};
+
 // What the file switches on; a section left out, or one with a problem,
 // switches nothing on.
 struct Extensions {
   std::optional<HistorySettings> history;
+  std::optional<HookSettings> hook;
+  std::optional<MetricsSettings> metrics;
 };
 
 struct ExtensionsFile {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "callerlog/reader.h"
+#include "driver/after_session.h"
 #include "driver/config.h"
 #include "driver/harvane_toml.h"
 #include "platform/clock.h"
@@ -96,9 +97,11 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     // session's, from its own run's.
     history = stats::HistoryTarget{h->file, [](std::uint32_t stamp) { return platform::utcOffsetAt(stamp); }};
   }
+  std::optional<stats::Entered> recorded;
   try {
-    const stats::Entered entered = stats::updateStatsFile(fs, settings.statsPath, state.record, state.now,
-                                                          settings.lockWait, history ? &*history : nullptr);
+    const stats::Entered& entered = recorded.emplace(stats::updateStatsFile(
+        fs, settings.statsPath, state.record, state.now, settings.lockWait, history ? &*history : nullptr,
+        extensions.extensions.metrics.has_value()));
     if (entered.alreadyRecorded) {
       errors.writeLine("harvane: session already recorded (slot " + std::to_string(entered.slot) + ")");
     }
@@ -118,6 +121,11 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     throw RunError(e.what(), 1);
   }
   report::printReport(state.record, state.disconnect, out);
+  // A spooled session is told by the run that enters it.
+  if (recorded && !afterSession(extensions.extensions, *recorded, state.record.node, state.now, fs,
+                                [&](const std::string& line) { errors.writeLine(line); })) {
+    state.extensionFailed = true;
+  }
 }
 
 }  // namespace

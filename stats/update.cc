@@ -77,14 +77,22 @@ std::optional<std::tm> brokenDown(std::uint32_t stamp) {
   return tm;
 }
 
-std::vector<unsigned char> newFileImage(const record::SessionRecord& record, std::uint32_t now) {
+namespace {
+
+record::StatsBlock newFileBlock(const record::SessionRecord& record, std::uint32_t now) {
   record::StatsBlock block;
   block.header = record::StatsHeader{0, 0, record::kNewLastSlot};
   record::DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
   addSession(today, record, now, record::dateLabelText(localDate(now)));
   // The first session does not enter the best-day records.
+  return block;
+}
+
+}  // namespace
+
+std::vector<unsigned char> newFileImage(const record::SessionRecord& record, std::uint32_t now) {
   std::vector<unsigned char> image(record::kNewFileSize, 0);
-  record::StatsBlockBytes head = record::encode(block);
+  record::StatsBlockBytes head = record::encode(newFileBlock(record, now));
   std::copy(head.begin(), head.end(), image.begin());
   record::SessionRecordBytes slot = record::encode(record);
   std::copy(slot.begin(), slot.end(), image.begin() + static_cast<std::ptrdiff_t>(record::slotOffset(0)));
@@ -150,11 +158,19 @@ Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::stri
   if (size < record::kBlockSize || isBlank(bytes)) {
     // New, or its creation never finished.
     create(fs, file, path, s);
-    return {0, false, 0, std::nullopt};
+    Entered created;
+    created.block = newFileBlock(s.record, s.stamp);
+    return created;
   }
   record::StatsBlock block = record::decode(bytes);
   if (auto damage = headerDamage(block.header, size)) throw StatsError(*damage + ", left untouched");
-  if (auto slot = recordedAt(file, block.header, size, s, anyOfNode)) return {*slot, true, 0, std::nullopt};
+  if (auto slot = recordedAt(file, block.header, size, s, anyOfNode)) {
+    Entered found;
+    found.slot = *slot;
+    found.alreadyRecorded = true;
+    found.block = block;
+    return found;
+  }
 
   const record::StatsHeader old = block.header;
   const std::int32_t slot = enterSession(block, s.record, s.stamp);
@@ -174,7 +190,27 @@ Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::stri
   const record::StatsBlockBytes out = record::encode(block);
   writeAt(file, 0, out.data(), out.size());
   file.sync();
-  return {slot, false, 0, std::nullopt};
+  Entered entered;
+  entered.slot = slot;
+  entered.block = block;
+  return entered;
+}
+
+RingContents readRingContents(platform::File& file, const record::StatsHeader& h) {
+  RingContents ring;
+  const std::uint64_t size = file.seek(0, platform::Whence::End);
+  const bool whole = visitNewestFirst(file, h, size, [&](std::int32_t, const unsigned char* bytes) {
+    // An unused slot is all zeros, as harvane-stats counts them.
+    if (std::all_of(bytes, bytes + record::kSlotSize, [](unsigned char c) { return c == 0; })) return true;
+    ++ring.sessions;
+    record::SessionRecordBytes slot;
+    std::copy(bytes, bytes + record::kSlotSize, slot.begin());
+    const record::SessionRecord r = record::decode(slot);
+    ring.newestOfNode.emplace(r.node, r);
+    return true;
+  });
+  if (!whole) throw StatsError("read failed: the file ends early");
+  return ring;
 }
 
 bool isBusy(const platform::IoError& e) { return e.op() == "lock" && e.reason().rfind("still in use", 0) == 0; }
@@ -182,7 +218,8 @@ bool isBusy(const platform::IoError& e) { return e.op() == "lock" && e.reason().
 }  // namespace
 
 Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
-                        std::time_t now, std::chrono::milliseconds wait, const HistoryTarget* history) {
+                        std::time_t now, std::chrono::milliseconds wait, const HistoryTarget* history,
+                        bool readRing) {
   try {
     if (now < 0 || now > static_cast<std::time_t>(std::numeric_limits<std::uint32_t>::max())) {
       throw StatsError("the clock is outside the years 1970 to 2106");
@@ -201,12 +238,28 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     const std::string spool = spoolPath(path, record.node);
     const std::vector<SpooledSession> spooled = readSpool(fs, spool);
     std::vector<RunSession> ours;
-    for (const SpooledSession& s : spooled) ours.push_back({enterOne(fs, *file, path, s, true).slot, s});
+    std::vector<RunSession> entries;
+    for (const SpooledSession& s : spooled) {
+      const Entered one = enterOne(fs, *file, path, s, true);
+      ours.push_back({one.slot, s});
+      if (!one.alreadyRecorded) entries.push_back(ours.back());
+    }
     Entered entered = enterOne(fs, *file, path, session, false);
     ours.push_back({entered.slot, session});
+    if (!entered.alreadyRecorded) entries.push_back(ours.back());
     if (!spooled.empty()) fs.removeFile(spool);
     entered.spooled = spooled.size();
+    entered.entries = std::move(entries);
     if (history) entered.history = appendToHistory(fs, *file, path, *history, ours, session.stamp);
+    if (readRing) {
+      try {
+        entered.ring = readRingContents(*file, entered.block.header);
+      } catch (const platform::IoError& e) {
+        entered.ringProblem = e.path() + ": " + e.op() + " failed: " + e.reason();
+      } catch (const StatsError& e) {
+        entered.ringProblem = path + ": " + e.what();
+      }
+    }
     return entered;
   } catch (const StatsBusy&) {
     throw;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,13 @@ class StatsBusy : public StatsError {
   using StatsError::StatsError;
 };
 
+// The ring once the update is done, read under the same lock.
+struct RingContents {
+  std::size_t sessions = 0;
+  // The newest session of each node that the ring holds.
+  std::map<std::int16_t, record::SessionRecord> newestOfNode;
+};
+
 // Where a session went.
 struct Entered {
   std::int32_t slot = 0;
@@ -56,7 +64,17 @@ struct Entered {
   std::size_t spooled = 0;
   // What the history append did, when one was asked for.
   std::optional<HistoryAppended> history;
+  // The sessions that this run entered into the ring, in the order entered
+  // (the spool's, then its own); none found there already.
+  std::vector<RunSession> entries;
+  // The 364 bytes in front of the ring as the update left them.
+  record::StatsBlock block;
+  // What the ring held then, when the update was asked for it, or why it
+  // could not be read ("PATH: op failed: reason"): no failure of the update.
+  std::optional<RingContents> ring;
+  std::optional<std::string> ringProblem;
 };
+
 
 // Creates or updates the file at `path` with the session, at time `now`,
 // after the sessions waiting in the node's spool. Waits up to `wait` for
@@ -71,7 +89,11 @@ struct Entered {
 // (see history_append.h), still under the lock; a failure of the history
 // is told in Entered::history and is no failure of the update. A session
 // already recorded still lets the history catch up with the ring.
+//
+// With `readRing`, the ring is then read, still under the lock, into
+// Entered::ring.
 Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
-                        std::time_t now, std::chrono::milliseconds wait, const HistoryTarget* history = nullptr);
+                        std::time_t now, std::chrono::milliseconds wait, const HistoryTarget* history = nullptr,
+                        bool readRing = false);
 
 }  // namespace harvane::stats

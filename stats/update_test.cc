@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "platform/memory_file.h"
 #include "testsupport/clock.h"
@@ -410,6 +411,60 @@ TEST_F(StatsTest, SpooledSessionsGoInFirstAndOnce) {
   EXPECT_EQ(slotOf(file, 2), c);
   EXPECT_EQ(blockOf(file).mailToday.stamp, at(2026, 12, 22, 9)) << "the spooled run's time";
   EXPECT_EQ(blockOf(file).callersToday.calls, 2);
+  // What the run entered itself, for those it tells: not the session
+  // found in the ring already.
+  ASSERT_EQ(entered.entries.size(), 2u);
+  EXPECT_EQ(entered.entries[0].slot, 1);
+  EXPECT_EQ(entered.entries[0].session, (SpooledSession{b, at(2026, 12, 22, 9)}));
+  EXPECT_EQ(entered.entries[1].slot, 2);
+  EXPECT_EQ(entered.entries[1].session, (SpooledSession{c, at(2026, 12, 22, 10)}));
+  EXPECT_EQ(entered.block, blockOf(file));
+}
+
+// The block and the ring as the update leaves them, for those who report
+// them: a new file, one updated, one whose session was there already, a
+// wrapped ring.
+TEST_F(StatsTest, TellsTheBlockAndTheRingItLeft) {
+  platform::MemoryFileSystem fs;
+  const record::SessionRecord first = session(record::SessionKind::Caller, 1, 1);
+  Entered created = updateStatsFile(fs, kPath, first, at(2026, 12, 22, 8), kNoWait, nullptr, true);
+  EXPECT_EQ(created.block, blockOf(fs.contents(kPath)));
+  ASSERT_TRUE(created.ring);
+  EXPECT_EQ(created.ring->sessions, 1u);
+  EXPECT_EQ(created.ring->newestOfNode, (std::map<std::int16_t, SessionRecord>{{1, first}}));
+  ASSERT_EQ(created.entries.size(), 1u);
+
+  EXPECT_FALSE(updateStatsFile(fs, kPath, session(record::SessionKind::Caller), at(2026, 12, 22, 9), kNoWait).ring)
+      << "read only when asked for";
+  const record::SessionRecord mail = session(record::SessionKind::MailRun, 0, 3);
+  const record::SessionRecord newest = session(record::SessionKind::Caller, 2, 1);
+  updateStatsFile(fs, kPath, mail, at(2026, 12, 22, 10), kNoWait);
+  Entered updated = updateStatsFile(fs, kPath, newest, at(2026, 12, 22, 11), kNoWait, nullptr, true);
+  EXPECT_EQ(updated.block, blockOf(fs.contents(kPath)));
+  ASSERT_TRUE(updated.ring);
+  EXPECT_EQ(updated.ring->sessions, 4u);
+  EXPECT_EQ(updated.ring->newestOfNode, (std::map<std::int16_t, SessionRecord>{{1, newest}, {3, mail}}));
+
+  Entered again = updateStatsFile(fs, kPath, newest, at(2026, 12, 22, 12), kNoWait, nullptr, true);
+  EXPECT_TRUE(again.alreadyRecorded);
+  EXPECT_TRUE(again.entries.empty());
+  EXPECT_EQ(again.block, updated.block);
+  EXPECT_EQ(again.ring->sessions, 4u);
+
+  // A full ring of three slots, wrapped: the oldest sessions are let go.
+  std::string small = fs.contents(kPath);
+  record::StatsBlock block = blockOf(small);
+  block.header = {2, 0, 2};
+  const auto head = record::encode(block);
+  small.replace(0, head.size(), reinterpret_cast<const char*>(head.data()), head.size());
+  small.resize(record::slotOffset(3));
+  fs.put(kPath, small);
+  const record::SessionRecord node2 = session(record::SessionKind::Caller, 0, 2);
+  Entered wrapped = updateStatsFile(fs, kPath, node2, at(2026, 12, 22, 13), kNoWait, nullptr, true);
+  EXPECT_EQ(wrapped.slot, 0);
+  EXPECT_EQ(wrapped.ring->sessions, 3u);
+  EXPECT_EQ(wrapped.ring->newestOfNode,
+            (std::map<std::int16_t, SessionRecord>{{1, slotOf(small, 1)}, {2, node2}, {3, mail}}));
 }
 
 TEST_F(StatsTest, RefusesWhatItCannotUpdateAndLeavesTheFileAlone) {

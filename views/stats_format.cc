@@ -83,6 +83,14 @@ Json recordJson(const R& r, const std::array<Field<R>, N>& fields, bool dated) {
   return j;
 }
 
+Json totalsJson(const DailyTotals& t) { return recordJson(t, record::kTotalsFields, t.stamp != 0); }
+
+Json sessionJson(std::int32_t slot, const SessionRecord& r) {
+  Json s = Json::object();
+  for (const auto& c : sessionColumns(slot, r)) s[std::string(c.name)] = jsonOf(c.value);
+  return s;
+}
+
 std::string padded(const std::string& utf8, std::size_t width) {
   std::size_t w = displayWidth(utf8);
   return w >= width ? utf8 : utf8 + std::string(width - w, ' ');
@@ -178,10 +186,7 @@ void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, st
   j["header"] = header;
   j["slots"] = static_cast<std::int64_t>(b.header.lastSlot) + 1;
   j["sessionCount"] = all.size();
-  for (const auto& part : record::kTotalsParts) {
-    const DailyTotals& t = b.*part.member;
-    j[std::string(part.group)][std::string(part.day)] = recordJson(t, record::kTotalsFields, t.stamp != 0);
-  }
+  for (const auto& part : record::kTotalsParts) j[std::string(part.group)][std::string(part.day)] = totalsJson(b.*part.member);
   for (const auto& part : record::kPeaksParts) {
     Json peaks = Json::object();
     for (const auto& peak : record::kPeakFields) {
@@ -190,13 +195,17 @@ void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, st
     j[std::string(part.group)][std::string(part.day)] = peaks;
   }
   Json sessions = Json::array();
-  for (std::int32_t slot : limited(all, last)) {
-    Json s = Json::object();
-    for (const auto& c : sessionColumns(slot, file.session(slot))) s[std::string(c.name)] = jsonOf(c.value);
-    sessions.push_back(s);
-  }
+  for (std::int32_t slot : limited(all, last)) sessions.push_back(sessionJson(slot, file.session(slot)));
   j["sessions"] = sessions;
   std::fprintf(out, "%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+}
+
+std::string sessionEventJson(std::int32_t slot, const SessionRecord& r, const record::StatsBlock& block) {
+  Json j = sessionJson(slot, r);
+  for (const auto& part : record::kTotalsParts) {
+    if (part.day == "today") j[std::string(part.group)][std::string(part.day)] = totalsJson(block.*part.member);
+  }
+  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out) {

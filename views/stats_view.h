@@ -23,6 +23,11 @@ void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out);
 void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out);
 void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out);
 
+// One session as writeJson lists it, in slot `slot`, with today's totals of
+// both kinds as `block` holds them ("callers": {"today": {...}}, "mail":
+// likewise, as writeJson has them): one line of JSON, without a line end.
+std::string sessionEventJson(std::int32_t slot, const record::SessionRecord& r, const record::StatsBlock& block);
+
 // Every problem found in the file, one sentence each; a refused header is
 // the first.
 std::vector<std::string> checkStatsFile(const stats::StatsFile& file);

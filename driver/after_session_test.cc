@@ -1,0 +1,363 @@
+// The hook and the metrics file, through the built program: what a hook
+// is given and what it can do to a run, and the recipes of doc/recipes/
+// against the real tools (an MQTT broker, a JSON Lines file).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "driver/after_session.h"
+#include "platform/memory_file.h"
+#include "record/session_record.h"
+#include "testsupport/board.h"
+#include "testsupport/clock.h"
+#include "testsupport/fixtures.h"
+#include "testsupport/program.h"
+#include "testsupport/stats_file.h"
+
+namespace harvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::kBoardFile;
+using testing::kSeparator;
+using testing::records;
+using testing::runProgram;
+using testing::TempDir;
+
+const std::string kRecipes = HARVANE_SOURCE_DIR "/doc/recipes/";
+
+// A caller whose name and place are written to run something wherever they
+// are pasted into a command line: quotes, a separator, a substitution, and
+// a byte of code page 437 (an Ä).
+const std::string kHostileName = ";rm -rf ~'\"\x8e";
+const std::string kHostilePlace = "$(touch pwned)";
+const std::string kLog = records({kSeparator, "12-22-26 (08:30) (1) " + kHostileName + " (28800) at: " + kHostilePlace,
+                                  "12-22-26 (09:02) Off Normally", kSeparator});
+
+// A board in a directory of its own, with one session in its log.
+struct Board {
+  TempDir dir;
+  Board() {
+    dir.write(kBoardFile, testing::boardFile("log"));
+    dir.write("log1", kLog);
+  }
+  void toml(const std::string& text) const { dir.write("harvane.toml", text); }
+  testing::ProgramResult run() const {
+    testing::RunOptions guard;
+    guard.timeout = 60s;
+    const char* path = std::getenv("PATH");
+    return runProgram(HARVANE_BINARY, dir.path(),
+                      {"PCBDAT=" + kBoardFile, "PCBNODE=1", "TZ=UTC", std::string("PATH=") + (path ? path : "")}, guard);
+  }
+  std::string stats() const { return testing::readWholeFile(dir / "callerlog.dat"); }
+};
+
+// A TOML basic string.
+std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+
+[[maybe_unused]] std::string hookToml(const std::vector<std::string>& command, const std::string& more = "") {
+  std::string out = "[hook]\ncommand = [";
+  for (std::size_t i = 0; i < command.size(); ++i) out += (i ? ", " : "") + quoted(command[i]);
+  return out + "]\n" + more;
+}
+
+// The report that a run without harvane.toml prints, and the session it records.
+struct Plain {
+  std::string out;
+  record::SessionRecord session;
+};
+const Plain& plainRun() {
+  static const Plain plain = [] {
+    Board b;
+    auto r = b.run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    return Plain{r.out.substr(r.out.find("\n\n")), testing::slotOf(b.stats(), 0)};
+  }();
+  return plain;
+}
+
+[[maybe_unused]] void expectRecordedAndReported(const Board& b, const testing::ProgramResult& r) {
+  EXPECT_EQ(r.out.substr(r.out.find("\n\n")), plainRun().out) << "the report as without harvane.toml";
+  ASSERT_FALSE(b.stats().empty());
+  EXPECT_EQ(testing::slotOf(b.stats(), 0), plainRun().session);
+}
+
+// Every session the run entered, a spooled one first, is told in turn,
+// within the one timeout; a session found recorded already is not.
+TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
+  driver::Extensions extensions;
+  extensions.hook = driver::HookSettings{{"tell", "board"}, 1};
+  stats::Entered entered;
+  entered.block.callersToday.calls = 2;
+  for (std::int32_t slot : {4, 5}) {
+    stats::RunSession s;
+    s.slot = slot;
+    s.session.record.node = 1;
+    s.session.record.kind = 1;
+    s.session.record.logStart = static_cast<std::uint32_t>(slot * 64);
+    entered.entries.push_back(s);
+  }
+  platform::MemoryFileSystem fs;
+  std::vector<std::string> lines;
+  std::vector<nlohmann::json> inputs;
+  auto errors = [&](const std::string& line) { lines.push_back(line); };
+  auto told = [&](const std::vector<std::string>& argv, std::string_view input,
+                  std::chrono::steady_clock::time_point) {
+    EXPECT_EQ(argv, (std::vector<std::string>{"tell", "board"}));
+    EXPECT_EQ(input.back(), '\n');
+    inputs.push_back(nlohmann::json::parse(input));
+    return platform::ChildEnd{platform::ChildEnd::How::Exited, 0, {}};
+  };
+  EXPECT_TRUE(driver::afterSession(extensions, entered, 1, 0, fs, errors, told));
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0]["slot"], 4);
+  EXPECT_EQ(inputs[0]["logStart"], 256);
+  EXPECT_EQ(inputs[1]["slot"], 5);
+  EXPECT_EQ(inputs[1]["callers"]["today"]["calls"], 2);
+  EXPECT_TRUE(lines.empty());
+
+  // The first one takes all the time there is.
+  auto slow = [&](const std::vector<std::string>&, std::string_view, std::chrono::steady_clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline + 50ms);  // a coarse clock may wake early
+    return platform::ChildEnd{platform::ChildEnd::How::TimedOut, 0, {}};
+  };
+  EXPECT_FALSE(driver::afterSession(extensions, entered, 1, 0, fs, errors, slow));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "harvane: hook tell for the session in slot 4 was still running after 1 s and was killed",
+                       "harvane: hook tell for the session in slot 5 was not run: its 1 s were spent"}));
+
+  entered.entries.clear();
+  inputs.clear();
+  EXPECT_TRUE(driver::afterSession(extensions, entered, 1, 0, fs, errors, told));
+  EXPECT_TRUE(inputs.empty());
+}
+
+#ifndef _WIN32
+TEST(Hook, ACallersNameReachesTheHookOnlyAsJsonText) {
+  Board b;
+  // The JSON Lines recipe, twice over: a second run of another session appends.
+  b.toml(hookToml({kRecipes + "jsonl.sh", b.dir / "sessions.jsonl"}));
+  auto r = b.run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  expectRecordedAndReported(b, r);
+  b.dir.write("log1", kLog + records({"12-22-26 (10:00) (1) BO BERG (9600) at: BERGEN", "12-22-26 (10:05) Off Normally",
+                                      kSeparator}));
+  EXPECT_EQ(b.run().status, 0);
+
+  EXPECT_FALSE(std::filesystem::exists(b.dir / "pwned"));
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+  std::ifstream lines(b.dir / "sessions.jsonl");
+  std::vector<nlohmann::json> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]["userName"], ";rm -rf ~'\"\xc3\x84");
+  EXPECT_EQ(got[0]["location"], kHostilePlace);
+  EXPECT_EQ(got[0]["slot"], 0);
+  EXPECT_EQ(got[0]["kindName"], "caller");
+  EXPECT_EQ(got[0]["callers"]["today"]["calls"], 1);
+  EXPECT_EQ(got[0]["mail"]["today"]["calls"], 0);
+  EXPECT_EQ(got[1]["userName"], "BO BERG");
+  EXPECT_EQ(got[1]["slot"], 1);
+  EXPECT_EQ(got[1]["callers"]["today"]["calls"], 2);
+}
+
+TEST(Hook, ItsOutputGoesToStandardErrorAndARepeatedRunTellsNothing) {
+  Board b;
+  b.toml(hookToml({"/bin/sh", "-c", "echo out; echo err >&2"}));
+  auto r = b.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "out\nerr\n");
+  expectRecordedAndReported(b, r);
+  // The session is in callerlog.dat already: no hook.
+  auto again = b.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "harvane: session already recorded (slot 0)\n");
+}
+
+// Each way a hook or the metrics file fails: the session is recorded and
+// reported as without harvane.toml, the run ends with status 4 and says why.
+TEST(Hook, AFailureIsNamedAndTheSessionStaysRecorded) {
+  struct Case {
+    const char* what;
+    std::string toml;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a hook that fails", hookToml({"/bin/sh", "-c", "exit 3"}),
+       "harvane: hook /bin/sh for the session in slot 0 exited with status 3\n"},
+      {"a hook that is killed", hookToml({"/bin/sh", "-c", "kill -TERM $$"}),
+       "harvane: hook /bin/sh for the session in slot 0 was killed by signal 15\n"},
+      {"a hook that cannot start", hookToml({"/nonexistent/hook"}),
+       "harvane: hook /nonexistent/hook for the session in slot 0 could not be started: No such file or directory\n"},
+      {"a hook that outlives its timeout", hookToml({"/bin/sh", "-c", "sleep 60"}, "timeout = 1\n"),
+       "harvane: hook /bin/sh for the session in slot 0 was still running after 1 s and was killed\n"},
+      {"metrics in a directory that is not there", "[metrics]\nfile = \"gone/harvane.prom\"\n",
+       "harvane: gone/harvane.prom.node1.tmp: open failed: No such file or directory\n"},
+      {"a wrong value in harvane.toml", "[hook]\ncommand = \"/bin/true\"\n",
+       "harvane.toml:2:11: 'command' in [hook] must be an array of strings (the program and its arguments), not a "
+       "string\n"},
+      {"metrics over a directory", "[metrics]\nfile = \"taken\"\n",
+       "harvane: taken: rename failed: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board b;
+    b.dir.makeDirectory("taken");
+    b.toml(c.toml);
+    auto r = b.run();
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, c.message);
+    expectRecordedAndReported(b, r);
+  }
+}
+
+TEST(Metrics, TheFileIsOnePrometheusAcceptsAndTellsTheRun) {
+  Board b;
+  b.toml("[metrics]\nfile = \"harvane.prom\"\n");
+  auto r = b.run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectRecordedAndReported(b, r);
+  const std::string text = testing::readWholeFile(b.dir / "harvane.prom");
+  EXPECT_NE(text.find("\nharvane_daily_calls{kind=\"callers\",day=\"today\"} 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nharvane_ring_sessions 1\n"), std::string::npos);
+  std::tm end{};  // the session's end as logged: 12-22-26 09:02, UTC here
+  end.tm_year = 126;
+  end.tm_mon = 11;
+  end.tm_mday = 22;
+  end.tm_hour = 9;
+  end.tm_min = 2;
+  EXPECT_NE(text.find("\nharvane_node_last_session_end_timestamp_seconds{node=\"1\"} " +
+                      std::to_string(testing::fromUtc(end)) + "\n"),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(b.dir / "harvane.prom.node1.tmp"));
+
+  if (std::system("promtool --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "promtool is not installed";
+  const std::string check = "promtool check metrics < '" + (b.dir / "harvane.prom") + "' > '" +
+                            (b.dir / "promtool.txt") + "' 2>&1";
+  EXPECT_EQ(std::system(check.c_str()), 0) << testing::readWholeFile(b.dir / "promtool.txt");
+  EXPECT_EQ(testing::readWholeFile(b.dir / "promtool.txt"), "") << "no lint";
+}
+
+}  // namespace
+}  // namespace harvane
+
+extern char** environ;
+
+namespace harvane {
+namespace {
+
+// A program of the test's own in the background, ended at the end.
+class Background {
+ public:
+  Background(const std::vector<std::string>& argv, const std::string& output) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Background() {
+    if (pid_ > 0 && !ended_) ::kill(pid_, SIGTERM);
+    wait();
+  }
+  bool started() const { return pid_ > 0; }
+  // Its exit status, once it has ended.
+  int wait() {
+    if (pid_ > 0 && !ended_) {
+      ::waitpid(pid_, &status_, 0);
+      ended_ = true;
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
+// A port that nothing listens on just now.
+int freePort() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool waitFor(const std::function<bool()>& ready) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST(Recipe, MqttPublishesTheSessionToTheBoardsTopic) {
+  if (std::system("command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null && "
+                  "command -v mosquitto_pub >/dev/null") != 0 &&
+      !std::filesystem::exists("/usr/sbin/mosquitto")) {
+    GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed (scripts/setup installs them)";
+  }
+  const std::string broker = std::filesystem::exists("/usr/sbin/mosquitto") ? "/usr/sbin/mosquitto" : "mosquitto";
+  Board b;
+  const std::string port = std::to_string(freePort());
+  const passwd* me = ::getpwuid(::geteuid());
+  b.dir.write("mosquitto.conf", "listener " + port + " 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                                "log_dest file " + (b.dir / "broker.log") + "\nlog_type all\n" +
+                                "user " + (me ? me->pw_name : "root") + "\n");
+  Background server({broker, "-c", b.dir / "mosquitto.conf"}, b.dir / "broker.out");
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(waitFor([&] { return testing::readWholeFile(b.dir / "broker.log").find("Opening ipv4 listen socket") != std::string::npos; }))
+      << testing::readWholeFile(b.dir / "broker.out") << testing::readWholeFile(b.dir / "broker.log");
+  Background sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-t", "harvane/harvane-test/session", "-C", "1",
+                  "-W", "10"},
+                 b.dir / "message");
+  ASSERT_TRUE(sub.started());
+  // Published before the subscription is in place, the message would be lost.
+  ASSERT_TRUE(waitFor([&] { return testing::readWholeFile(b.dir / "broker.log").find("harvane/harvane-test/session") != std::string::npos; }))
+      << testing::readWholeFile(b.dir / "broker.log");
+
+  b.toml(hookToml({kRecipes + "mqtt.sh", "harvane-test", "127.0.0.1", port}));
+  auto r = b.run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectRecordedAndReported(b, r);
+  EXPECT_EQ(sub.wait(), 0) << "no message within 10 s";
+  const auto message = nlohmann::json::parse(testing::readWholeFile(b.dir / "message"));
+  EXPECT_EQ(message["userName"], ";rm -rf ~'\"\xc3\x84");
+  EXPECT_EQ(message["location"], kHostilePlace);
+  EXPECT_EQ(message["node"], 1);
+  EXPECT_EQ(message["callers"]["today"]["calls"], 1);
+  EXPECT_FALSE(std::filesystem::exists(b.dir / "pwned"));
+}
+#endif
+
+}  // namespace
+}  // namespace harvane

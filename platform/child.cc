@@ -1,0 +1,20 @@
+#include "platform/child.h"
+
+namespace harvane::platform {
+
+std::string describe(const ChildEnd& end, std::chrono::seconds timeout) {
+  switch (end.how) {
+    case ChildEnd::How::Exited:
+      if (end.code < 0) return "ended, but its status could not be had: " + end.reason;
+      return "exited with status " + std::to_string(end.code);
+    case ChildEnd::How::Killed:
+      return "was killed by signal " + std::to_string(end.code);
+    case ChildEnd::How::TimedOut:
+      return "was still running after " + std::to_string(timeout.count()) + " s and was killed";
+    case ChildEnd::How::NotStarted:
+      break;
+  }
+  return "could not be started: " + end.reason;
+}
+
+}  // namespace harvane::platform

@@ -1,0 +1,195 @@
+#include "platform/child.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+#include "platform/process.h"
+#include "testsupport/program.h"
+
+namespace harvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+using testing::readWholeFile;
+
+const std::string kHelper = HARVANE_CHILD_HELPER;
+
+std::chrono::steady_clock::time_point in(std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; }
+
+// This process's standard error, sent to a file while it lives: where a
+// child's output goes.
+class StandardErrorToFile {
+ public:
+  explicit StandardErrorToFile(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+#ifdef _WIN32
+    saved_ = ::GetStdHandle(STD_ERROR_HANDLE);
+    file_ = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    ::SetStdHandle(STD_ERROR_HANDLE, file_);
+#else
+    saved_ = ::dup(2);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+#endif
+  }
+  ~StandardErrorToFile() { restore(); }
+  std::string text() {
+    restore();
+    return readWholeFile(path_);
+  }
+
+ private:
+  void restore() {
+#ifdef _WIN32
+    if (file_) {
+      ::SetStdHandle(STD_ERROR_HANDLE, saved_);
+      ::CloseHandle(file_);
+      file_ = nullptr;
+    }
+#else
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+#endif
+  }
+  std::string path_;
+#ifdef _WIN32
+  HANDLE saved_ = nullptr;
+  HANDLE file_ = nullptr;
+#else
+  int saved_ = -1;
+#endif
+};
+
+class ChildTest : public ::testing::Test {
+ protected:
+  // As the programs' main functions do: a child that ends before reading
+  // its input must not end the test with it.
+  static void SetUpTestSuite() { prepareStandardOutput(); }
+  TempDir dir;
+};
+
+TEST_F(ChildTest, GivesTheExitStatus) {
+  for (int code : {0, 1, 3, 77}) {
+    const ChildEnd end = runChild({kHelper, "exit", std::to_string(code)}, "", in(30s));
+    EXPECT_EQ(end.how, ChildEnd::How::Exited);
+    EXPECT_EQ(end.code, code);
+  }
+}
+
+TEST_F(ChildTest, SaysWhyAProgramCannotStart) {
+  const std::string notThere = dir / "no-such-program";
+  const std::string notAProgram = dir / "text";
+  dir.write("text", "just text\n");
+  for (const std::string& program : {notThere, notAProgram, std::string("harvane-no-such-program-in-path")}) {
+    SCOPED_TRACE(program);
+    const ChildEnd end = runChild({program}, "{}", in(30s));
+    EXPECT_EQ(end.how, ChildEnd::How::NotStarted);
+    EXPECT_FALSE(end.reason.empty());
+    EXPECT_EQ(describe(end, 10s).rfind("could not be started: ", 0), 0u) << describe(end, 10s);
+  }
+  EXPECT_EQ(runChild({}, "", in(30s)).how, ChildEnd::How::NotStarted);
+}
+
+TEST_F(ChildTest, KillsAChildThatOutlivesTheDeadline) {
+  const auto start = std::chrono::steady_clock::now();
+  const ChildEnd end = runChild({kHelper, "sleep", "60000"}, "", in(300ms));
+  EXPECT_EQ(end.how, ChildEnd::How::TimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(describe(end, 1s), "was still running after 1 s and was killed");
+}
+
+TEST_F(ChildTest, PassesEachArgumentAsItStands) {
+  const std::vector<std::string> args = {"$(touch pwned)", "; rm -rf ~", "it's \"quoted\"", "back\\slash\\",
+                                         "", "two  spaces", "%PATH%", "*"};
+  std::vector<std::string> argv = {kHelper, "args", dir / "args"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ASSERT_EQ(runChild(argv, "", in(30s)).how, ChildEnd::How::Exited);
+  std::string expected;
+  for (const std::string& a : args) expected += a + "\n";
+  EXPECT_EQ(readWholeFile(dir / "args"), expected);
+  EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST_F(ChildTest, DeliversTheWholeInputToAChildThatReadsLate) {
+  // Far more than a pipe holds, read only after a while.
+  const std::string input(3 << 20, 'x');
+  const ChildEnd end = runChild({kHelper, "sleep", "200", "count", dir / "count"}, input, in(60s));
+  EXPECT_EQ(end.how, ChildEnd::How::Exited);
+  EXPECT_EQ(readWholeFile(dir / "count"), std::to_string(input.size()));
+}
+
+TEST_F(ChildTest, AChildThatDoesNotReadItsInputIsNoFailure) {
+  for (std::size_t size : {std::size_t{10}, std::size_t{3} << 20}) {
+    const ChildEnd end = runChild({kHelper, "exit", "0"}, std::string(size, 'x'), in(30s));
+    EXPECT_EQ(end.how, ChildEnd::How::Exited);
+    EXPECT_EQ(end.code, 0);
+  }
+}
+
+TEST_F(ChildTest, SendsTheChildsOutputAndErrorsToStandardError) {
+  StandardErrorToFile captured(dir / "err");
+  const ChildEnd end = runChild({kHelper, "say", "hello"}, "", in(30s));
+  EXPECT_EQ(end.how, ChildEnd::How::Exited);
+  EXPECT_EQ(captured.text(), "hello!hello");
+}
+
+#ifndef _WIN32
+// Process groups, signals and a shell to start grandchildren: POSIX only.
+// Neither gone nor a zombie (which the init process of a container may
+// never reap).
+bool running(pid_t pid) {
+  const std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(") ");
+  return close != std::string::npos && stat.compare(close + 2, 1, "Z") != 0;
+}
+
+TEST_F(ChildTest, TheKillAtTheDeadlineReachesWhatTheChildStarted) {
+  const std::string pidFile = dir / "grandchild";
+  const ChildEnd end =
+      runChild({"/bin/sh", "-c", "sleep 60 & echo $! > \"$0\"; wait", pidFile}, "", in(500ms));
+  EXPECT_EQ(end.how, ChildEnd::How::TimedOut);
+  const pid_t grandchild = static_cast<pid_t>(std::stol(readWholeFile(pidFile)));
+  ASSERT_GT(grandchild, 0);
+  for (int i = 0; i < 200 && running(grandchild); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(running(grandchild));
+}
+
+TEST_F(ChildTest, AGrandchildHoldingTheOutputDoesNotHoldTheRun) {
+  // The child ends at once; what it left behind keeps standard output,
+  // error and input open for a minute.
+  const auto start = std::chrono::steady_clock::now();
+  const ChildEnd end = runChild({"/bin/sh", "-c", "sleep 60 & exit 0"}, std::string(1 << 20, 'x'), in(20s));
+  EXPECT_EQ(end.how, ChildEnd::How::Exited);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+}
+
+TEST_F(ChildTest, TheChildStartsWithDefaultSignals) {
+  // This process ignores SIGPIPE; a shell started with it ignored could
+  // not be ended by it.
+  const ChildEnd end = runChild({"/bin/sh", "-c", "kill -PIPE $$; exit 0"}, "", in(30s));
+  EXPECT_EQ(end.how, ChildEnd::How::Killed);
+  EXPECT_EQ(end.code, SIGPIPE);
+  EXPECT_EQ(describe(end, 1s), "was killed by signal " + std::to_string(SIGPIPE));
+}
+#endif
+
+}  // namespace
+}  // namespace harvane::platform

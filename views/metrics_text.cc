@@ -1,0 +1,107 @@
+#include "views/metrics_text.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "platform/clock.h"
+
+namespace harvane::views {
+namespace {
+
+// downloadBytes -> download_bytes: Prometheus names are snake case.
+std::string snake(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') {
+      out += '_';
+      out += static_cast<char>(c - 'A' + 'a');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string_view meaningOf(std::int32_t record::DailyTotals::*total) {
+  for (const auto& f : record::kTotalsFields) {
+    if (f.member == record::Member<record::DailyTotals>(total)) return f.meaning;
+  }
+  return {};
+}
+
+class Family {
+ public:
+  Family(std::string& out, const std::string& name, const std::string& help) : out_(out), name_("harvane_" + name) {
+    out_ += "# HELP " + name_ + " " + help + "\n# TYPE " + name_ + " gauge\n";
+  }
+  void sample(const std::string& labels, long long value) {
+    out_ += name_ + (labels.empty() ? "" : "{" + labels + "}") + " " + std::to_string(value) + "\n";
+  }
+
+ private:
+  std::string& out_;
+  std::string name_;
+};
+
+std::string label(std::string_view name, std::string_view value) {
+  return std::string(name) + "=\"" + std::string(value) + "\"";
+}
+
+// Seconds since 1970 of a session's end as the host logged it, in the
+// board's local time; nothing for a date that is not one.
+std::optional<long long> endOf(const record::SessionRecord& r, std::time_t now) {
+  const int month = r.endDate % 100, day = r.endDate / 100 % 100, yy = r.endDate / 10000;
+  std::tm today{};
+  if (month < 1 || month > 12 || day < 1 || day > 31 || yy < 0 || yy > 99 || r.endTime < 0 || r.endTime >= 24 * 60 ||
+      !platform::localTime(now, today)) {
+    return std::nullopt;
+  }
+  const int year = today.tm_year + 1900;
+  int full = year - year % 100 + yy;
+  if (full > year + 50) full -= 100;
+  if (full <= year - 50) full += 100;
+  std::tm tm{};
+  tm.tm_year = full - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = r.endTime / 60;
+  tm.tm_min = r.endTime % 60;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return static_cast<long long>(t);
+}
+
+}  // namespace
+
+std::string metricsText(const record::StatsBlock& block, const stats::RingContents& ring, std::time_t now) {
+  std::string out;
+  for (const auto& peak : record::kPeakFields) {
+    Family f(out, "daily_" + snake(peak.name), "Today's and the previous day's " + std::string(meaningOf(peak.total)) +
+                                                 ", by kind of session.");
+    for (const auto& part : record::kTotalsParts) {
+      f.sample(label("kind", part.group) + "," + label("day", part.day), (block.*part.member).*peak.total);
+    }
+  }
+  Family updated(out, "daily_updated_timestamp_seconds",
+                 "When the day's totals were last added to, in seconds since 1970; 0 never.");
+  for (const auto& part : record::kTotalsParts) {
+    updated.sample(label("kind", part.group) + "," + label("day", part.day), (block.*part.member).stamp);
+  }
+  for (const auto& peak : record::kPeakFields) {
+    Family f(out, "best_day_" + snake(peak.name),
+             "The most " + std::string(meaningOf(peak.total)) + " of one day, by kind of session.");
+    for (const auto& part : record::kPeaksParts) f.sample(label("kind", part.group), ((block.*part.member).*peak.entry).value);
+  }
+  Family(out, "ring_slots", "Slots of the ring of callerlog.dat.").sample("", block.header.lastSlot + 1LL);
+  Family(out, "ring_sessions", "Sessions that the ring of callerlog.dat holds.")
+      .sample("", static_cast<long long>(ring.sessions));
+  Family last(out, "node_last_session_end_timestamp_seconds",
+              "End of the newest session of each node in the ring, as the host logged it, in seconds since 1970.");
+  for (const auto& [node, r] : ring.newestOfNode) {
+    if (auto end = endOf(r, now)) last.sample(label("node", std::to_string(node)), *end);
+  }
+  return out;
+}
+
+}  // namespace harvane::views

@@ -1,0 +1,20 @@
+// callerlog.dat as the Prometheus text format that node_exporter's textfile
+// collector reads: the daily totals, the best days, the ring and the last
+// session of each node. The metrics are listed in doc/metrics.md; their
+// names come from the layouts in record/, as the other views' do.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "record/stats_block.h"
+#include "stats/update.h"
+
+namespace harvane::views {
+
+// The whole file, each metric with its HELP and TYPE lines. A session's
+// end is the board's local time that the host logged, its two-digit year
+// taken as the one nearest the year of `now`.
+std::string metricsText(const record::StatsBlock& block, const stats::RingContents& ring, std::time_t now);
+
+}  // namespace harvane::views

@@ -1,0 +1,100 @@
+#include "views/metrics_text.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "testsupport/clock.h"
+#include "testsupport/records.h"
+
+namespace harvane::views {
+namespace {
+
+constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
+
+// The samples by name and labels, and the families that HELP and TYPE name.
+struct Parsed {
+  std::map<std::string, std::string> samples;
+  std::vector<std::string> families;
+};
+
+Parsed parse(const std::string& text) {
+  Parsed p;
+  std::istringstream in(text);
+  std::string line;
+  std::string current;
+  while (std::getline(in, line)) {
+    if (line.rfind("# HELP ", 0) == 0) {
+      current = line.substr(7, line.find(' ', 7) - 7);
+      p.families.push_back(current);
+      continue;
+    }
+    if (line.rfind("# TYPE ", 0) == 0) {
+      EXPECT_EQ(line, "# TYPE " + current + " gauge");
+      continue;
+    }
+    const auto space = line.rfind(' ');
+    const std::string series = line.substr(0, space);
+    EXPECT_EQ(series.substr(0, series.find('{')), current) << "a sample outside its family: " << line;
+    EXPECT_TRUE(p.samples.emplace(series, line.substr(space + 1)).second) << "twice: " << line;
+  }
+  return p;
+}
+
+TEST(MetricsText, ShowsTheTotalsTheBestDaysAndTheRing) {
+  testing::setTimeZone("UTC0");
+  record::StatsBlock block;
+  block.header = {4, 0, 1000};
+  block.callersToday = testing::dailyTotals({{"stamp", kNow}, {"calls", 3}, {"downloadBytes", 123456}});
+  block.mailPreviousDay = testing::dailyTotals({{"stamp", kNow - 86400}, {"calls", 2}, {"uploads", 5}});
+  block.callerPeaks.calls.value = 9;
+  block.mailPeaks.uploadBytes.value = 77;
+  stats::RingContents ring;
+  ring.sessions = 5;
+  ring.newestOfNode[1] = testing::sessionRecord({{"node", 1}, {"endDate", 262212}, {"endTime", 185}});
+  ring.newestOfNode[7] = testing::sessionRecord({{"node", 7}, {"endDate", 993112}, {"endTime", 1439}});
+  // A date the host never writes names no time.
+  ring.newestOfNode[9] = testing::sessionRecord({{"node", 9}, {"endDate", 261399}, {"endTime", 10}});
+
+  const Parsed p = parse(metricsText(block, ring, kNow));
+  const std::map<std::string, std::string> expected = {
+      {"harvane_daily_calls{kind=\"callers\",day=\"today\"}", "3"},
+      {"harvane_daily_calls{kind=\"mail\",day=\"previousDay\"}", "2"},
+      {"harvane_daily_calls{kind=\"mail\",day=\"today\"}", "0"},
+      {"harvane_daily_download_bytes{kind=\"callers\",day=\"today\"}", "123456"},
+      {"harvane_daily_uploads{kind=\"mail\",day=\"previousDay\"}", "5"},
+      {"harvane_daily_updated_timestamp_seconds{kind=\"callers\",day=\"today\"}", std::to_string(kNow)},
+      {"harvane_daily_updated_timestamp_seconds{kind=\"callers\",day=\"previousDay\"}", "0"},
+      {"harvane_best_day_calls{kind=\"callers\"}", "9"},
+      {"harvane_best_day_upload_bytes{kind=\"mail\"}", "77"},
+      {"harvane_ring_slots", "1001"},
+      {"harvane_ring_sessions", "5"},
+      // 12-22-26 03:05, and 12-31-99 23:59 of the century nearest 2026.
+      {"harvane_node_last_session_end_timestamp_seconds{node=\"1\"}", std::to_string(kNow - 154)},
+      {"harvane_node_last_session_end_timestamp_seconds{node=\"7\"}", "946684740"},
+  };
+  for (const auto& [series, value] : expected) {
+    SCOPED_TRACE(series);
+    ASSERT_TRUE(p.samples.count(series));
+    EXPECT_EQ(p.samples.at(series), value);
+  }
+  EXPECT_FALSE(p.samples.count("harvane_node_last_session_end_timestamp_seconds{node=\"9\"}"));
+  // Each of the six totals, for two days and two kinds; its best day for two kinds.
+  EXPECT_EQ(p.samples.size(), 6u * 4 + 4 + 6u * 2 + 2 + 2);
+  EXPECT_EQ(std::set<std::string>(p.families.begin(), p.families.end()).size(), p.families.size());
+  for (const std::string& f : p.families) EXPECT_EQ(f.find("_total"), std::string::npos) << f << " is a gauge";
+}
+
+TEST(MetricsText, TheEndOfASessionIsTheBoardsLocalTime) {
+  testing::setTimeZone("CET-1");
+  stats::RingContents ring;
+  ring.newestOfNode[2] = testing::sessionRecord({{"node", 2}, {"endDate", 262212}, {"endTime", 185}});
+  const Parsed p = parse(metricsText(record::StatsBlock{}, ring, kNow));
+  EXPECT_EQ(p.samples.at("harvane_node_last_session_end_timestamp_seconds{node=\"2\"}"), std::to_string(kNow - 154 - 3600));
+  testing::setTimeZone("UTC0");
+}
+
+}  // namespace
+}  // namespace harvane::views
