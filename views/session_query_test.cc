@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/memory_file.h"
+#include "testsupport/history.h"
 #include "testsupport/records.h"
 #include "views/calendar.h"
 
@@ -28,15 +29,7 @@ HistoryEntry entryAt(std::int64_t local, std::int32_t offset, SessionRecord sess
   return {{static_cast<std::uint32_t>(local - offset), offset}, session};
 }
 
-std::string historyOf(const std::vector<HistoryEntry>& entries) {
-  const auto header = record::encode(record::currentHistoryHeader());
-  std::string out(header.begin(), header.end());
-  for (const auto& e : entries) {
-    const auto b = record::encode(e);
-    out.append(b.begin(), b.end());
-  }
-  return out;
-}
+std::string historyOf(const std::vector<HistoryEntry>& entries) { return testing::historyBytes(entries); }
 
 SessionRecord session(std::int16_t node, std::int16_t kind) { return testing::sessionRecord({{"node", node}, {"kind", kind}}); }
 
