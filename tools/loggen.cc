@@ -260,9 +260,8 @@ Asked parse(int argc, char** argv, Options& o) {
     o.lastKind = lastKind == "caller" ? 0 : lastKind == "incoming" ? 1 : lastKind == "mailrun" ? 2 : -1;
     if (o.lastKind < 0) throw UsageError{"--last-kind is caller, incoming or mailrun"};
   }
-  if ((o.sessions != 0) + (o.bytes != 0) + !history.empty() != 1) {
-    throw UsageError{"give one of --sessions, --bytes and --history"};
-  }
+  if (o.history && (o.sessions != 0 || o.bytes != 0)) throw UsageError{"--history excludes --sessions and --bytes"};
+  if (!o.history && (o.sessions == 0) == (o.bytes == 0)) throw UsageError{"give one of --sessions and --bytes"};
   return Asked::Run;
 }
 

@@ -9,6 +9,7 @@
 #include "testsupport/capture.h"
 #include "testsupport/csv.h"
 #include "testsupport/history.h"
+#include "testsupport/program.h"
 #include "testsupport/records.h"
 #include "testsupport/stats_file.h"
 #include "tools/stats_cli.h"
@@ -358,6 +359,52 @@ TEST(StatsRing, FiltersByTheSessionsStart) {
   Result damaged = run({"--by", "day", "--csv"}, {{"callerlog.dat", std::string(6 * 64, '*')}});
   EXPECT_EQ(damaged.status, 1);
   EXPECT_EQ(damaged.out, "");
+}
+
+}  // namespace
+}  // namespace harvane::tools
+
+namespace harvane::tools {
+namespace {
+
+// harvane-loggen --history: the same seed gives the same file, and the
+// file is a history that harvane-stats reads whole, in time order.
+TEST(LoggenHistory, DeterministicAndReadable) {
+  testing::TempDir dir;
+  auto generate = [&](const std::vector<std::string>& args) {
+    testing::RunOptions options;
+    options.args = args;
+    auto r = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  const std::string a = generate({"--history", "300", "--seed", "5"});
+  EXPECT_EQ(a.size(), 16u + 300 * 140);
+  EXPECT_EQ(generate({"--history=300", "--seed=5"}), a);
+  EXPECT_NE(generate({"--history", "300", "--seed", "6"}), a);
+  EXPECT_EQ(generate({"--history", "0"}), a.substr(0, 16)) << "a history without entries";
+
+  Result r = run({"--history", "h.dat", "--json"}, {{"h.dat", a}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["sessions"].size(), 300u);
+  std::int64_t before = 0;
+  for (const auto& s : j["sessions"]) {
+    EXPECT_GT(s["recordedAt"].get<std::int64_t>(), before);
+    before = s["recordedAt"];
+    EXPECT_TRUE(s["startedAt"].is_string()) << s.dump();
+    EXPECT_LE(s["startedAt"].get<std::string>(), s["endedAt"].get<std::string>());
+    EXPECT_GE(s["kind"].get<int>(), 1);
+    EXPECT_LE(s["kind"].get<int>(), 3);
+  }
+  Result bad = [&] {
+    testing::RunOptions options;
+    options.args = {"--history", "3", "--sessions", "2"};
+    auto p = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    return Result{p.status, p.out, p.err};
+  }();
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("harvane-loggen: --history excludes --sessions and --bytes", 0), 0u) << bad.err;
 }
 
 }  // namespace
