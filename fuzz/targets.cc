@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/run.h"
+#include "record/history_entry.h"
 #include "platform/memory_file.h"
 #include "stats/update.h"
 #include "testsupport/csv.h"
@@ -102,6 +103,27 @@ void runStatsUpdate(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+namespace {
+
+// Runs harvane-stats and checks what it printed in the form asked for.
+void runAndCheck(platform::MemoryFileSystem& fs, const std::vector<std::string>& args) {
+  Output out, err;
+  const int status = tools::statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
+  if (status != 0 && status != 1) std::abort();
+  if (status != 0) return;
+  const std::string text = out.text();
+  const auto asked = [&](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+  if (asked("--json") && !nlohmann::json::accept(text)) std::abort();
+  if (asked("--csv")) {
+    const auto rows = testing::parseCsv(text);
+    for (const auto& row : rows) {
+      if (row.size() != rows.front().size()) std::abort();
+    }
+  }
+}
+
+}  // namespace
+
 void runStatsReader(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
   // Paths are bytes to the system: some are not UTF-8.
@@ -112,22 +134,46 @@ void runStatsReader(const std::uint8_t* data, std::size_t size) {
   fs.put(path, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   const std::vector<std::vector<std::string>> runs = {
       {"--file", path}, {"--file", path, "--last", last}, {"--file", path, "--json"},
-      {"--file", path, "--json", "--last", last}, {"--file", path, "--csv"}, {"--file", path, "--check"}};
-  for (const auto& args : runs) {
-    Output out, err;
-    const int status = tools::statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
-    if (status != 0 && status != 1) std::abort();
-    if (status != 0) continue;
-    const std::string text = out.text();
-    if (args.size() > 2 && args[2] == "--json" && !nlohmann::json::accept(text)) std::abort();
-    if (args.size() > 2 && args[2] == "--csv") {
-      const auto rows = testing::parseCsv(text);
-      for (const auto& row : rows) {
-        if (row.size() != rows.front().size()) std::abort();
-      }
+      {"--file", path, "--json", "--last", last}, {"--file", path, "--csv"}, {"--file", path, "--check"},
+      {"--file", path, "--since", "2026-12-22", "--json"}, {"--file", path, "--by", "week", "--csv"},
+      {"--file", path, "--top", "2", "--json"}};
+  for (const auto& args : runs) runAndCheck(fs, args);
+  if (fs.contents(path) != std::string(reinterpret_cast<const char*>(data + 1), size - 1)) std::abort();
+}
+
+void runHistoryReader(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return;
+  const std::uint8_t choice = data[0];
+  std::string bytes;
+  if (choice & 1) {
+    const auto header = record::encode(record::currentHistoryHeader());
+    bytes.assign(header.begin(), header.end());
+  }
+  bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  platform::MemoryFileSystem fs;
+  fs.put("history.dat", bytes);
+  std::vector<std::string> window = {"--history", "history.dat"};
+  if (choice & 2) window.insert(window.end(), {"--since", "2026-01-01"});
+  if (choice & 4) window.insert(window.end(), {"--until", "2027-12-31"});
+  if (choice & 8) window.insert(window.end(), {"--node", std::to_string(choice >> 6)});
+  if (choice & 16) window.insert(window.end(), {"--kind", choice & 32 ? "mail" : "caller"});
+  const bool callersOnly = (choice & 16) && !(choice & 32);
+  std::vector<std::vector<std::string>> asks = {{}, {"--last", std::to_string(choice % 5)}};
+  for (const char* by : {"hour", "day", "week", "month"}) asks.push_back({"--by", by});
+  if (!(choice & 16) || callersOnly) {
+    for (const char* rank : {"calls", "uploads", "downloads", "messages"}) {
+      asks.push_back({"--top", std::to_string(1 + choice % 7), "--rank", rank});
     }
   }
-  if (fs.contents(path) != std::string(reinterpret_cast<const char*>(data + 1), size - 1)) std::abort();
+  for (const auto& ask : asks) {
+    for (const char* form : {"", "--json", "--csv"}) {
+      std::vector<std::string> args = window;
+      args.insert(args.end(), ask.begin(), ask.end());
+      if (*form != '\0') args.emplace_back(form);
+      runAndCheck(fs, args);
+    }
+  }
+  if (fs.contents("history.dat") != bytes) std::abort();
 }
 
 }  // namespace harvane::fuzz

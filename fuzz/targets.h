@@ -20,4 +20,11 @@ void runStatsUpdate(const std::uint8_t* data, std::size_t size);
 // parse and every CSV row must have as many fields as the header row.
 void runStatsReader(const std::uint8_t* data, std::size_t size);
 
+// The first byte chooses the window and whether a history's file header goes
+// in front; the rest is a history, shown as sessions, by every period and
+// ranked by every measure, each as text, JSON and CSV. Every run ends with
+// status 0 or 1, the JSON must parse and every CSV row must have as many
+// fields as the header row.
+void runHistoryReader(const std::uint8_t* data, std::size_t size);
+
 }  // namespace harvane::fuzz
