@@ -142,36 +142,35 @@ void runStatsReader(const std::uint8_t* data, std::size_t size) {
 }
 
 void runHistoryReader(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return;
+  if (size < 2) return;
   const std::uint8_t choice = data[0];
   std::string bytes;
   if (choice & 1) {
     const auto header = record::encode(record::currentHistoryHeader());
     bytes.assign(header.begin(), header.end());
   }
-  bytes.append(reinterpret_cast<const char*>(data + 1), size - 1);
+  bytes.append(reinterpret_cast<const char*>(data + 2), size - 2);
   platform::MemoryFileSystem fs;
   fs.put("history.dat", bytes);
-  std::vector<std::string> window = {"--history", "history.dat"};
-  if (choice & 2) window.insert(window.end(), {"--since", "2026-01-01"});
-  if (choice & 4) window.insert(window.end(), {"--until", "2027-12-31"});
-  if (choice & 8) window.insert(window.end(), {"--node", std::to_string(choice >> 6)});
-  if (choice & 16) window.insert(window.end(), {"--kind", choice & 32 ? "mail" : "caller"});
-  const bool callersOnly = (choice & 16) && !(choice & 32);
-  std::vector<std::vector<std::string>> asks = {{}, {"--last", std::to_string(choice % 5)}};
-  for (const char* by : {"hour", "day", "week", "month"}) asks.push_back({"--by", by});
-  if (!(choice & 16) || callersOnly) {
-    for (const char* rank : {"calls", "uploads", "downloads", "messages"}) {
-      asks.push_back({"--top", std::to_string(1 + choice % 7), "--rank", rank});
-    }
+  std::vector<std::string> args = {"--history", "history.dat"};
+  if (choice & 2) args.insert(args.end(), {"--since", "2026-01-01"});
+  if (choice & 4) args.insert(args.end(), {"--until", "2027-12-31"});
+  if (choice & 8) args.insert(args.end(), {"--node", std::to_string(choice >> 6)});
+  const bool kind = choice & 16, mail = choice & 32;
+  if (kind) args.insert(args.end(), {"--kind", mail ? "mail" : "caller"});
+  // The second byte chooses what is shown; each input is shown in every form.
+  static const char* const kPeriods[] = {"hour", "day", "week", "month"};
+  static const char* const kRanks[] = {"calls", "uploads", "downloads", "messages"};
+  const unsigned ask = data[1] % 10;
+  if (ask == 1) args.insert(args.end(), {"--last", std::to_string(data[1] / 10 % 5)});
+  if (ask >= 2 && ask < 6) args.insert(args.end(), {"--by", kPeriods[ask - 2]});
+  if (ask >= 6 && !(kind && mail)) {
+    args.insert(args.end(), {"--top", std::to_string(1 + data[1] / 10 % 7), "--rank", kRanks[ask - 6]});
   }
-  for (const auto& ask : asks) {
-    for (const char* form : {"", "--json", "--csv"}) {
-      std::vector<std::string> args = window;
-      args.insert(args.end(), ask.begin(), ask.end());
-      if (*form != '\0') args.emplace_back(form);
-      runAndCheck(fs, args);
-    }
+  for (const char* form : {"", "--json", "--csv"}) {
+    std::vector<std::string> withForm = args;
+    if (*form != '\0') withForm.emplace_back(form);
+    runAndCheck(fs, withForm);
   }
   if (fs.contents("history.dat") != bytes) std::abort();
 }
