@@ -36,7 +36,7 @@ TEST(FuzzRegression, StatsUpdateInputs) { replay("stats", runStatsUpdate); }
 
 TEST(FuzzRegression, StatsReaderInputs) { replay("reader", runStatsReader); }
 
-TEST(FuzzRegression, HistoryReaderInputs) { replay("history", runHistoryReader); }
+TEST(FuzzRegression, HistoryQueryInputs) { replay("query", runHistoryQuery); }
 
 }  // namespace
 }  // namespace harvane::fuzz

@@ -141,7 +141,7 @@ void runStatsReader(const std::uint8_t* data, std::size_t size) {
   if (fs.contents(path) != std::string(reinterpret_cast<const char*>(data + 1), size - 1)) std::abort();
 }
 
-void runHistoryReader(const std::uint8_t* data, std::size_t size) {
+void runHistoryQuery(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   const std::uint8_t choice = data[0];
   std::string bytes;

@@ -25,6 +25,6 @@ void runStatsReader(const std::uint8_t* data, std::size_t size);
 // callers ranked by a measure; the rest is a history, shown so as text, JSON
 // and CSV. Every run ends with status 0 or 1, the JSON must parse and every
 // CSV row must have as many fields as the header row.
-void runHistoryReader(const std::uint8_t* data, std::size_t size);
+void runHistoryQuery(const std::uint8_t* data, std::size_t size);
 
 }  // namespace harvane::fuzz

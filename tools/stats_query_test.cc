@@ -52,7 +52,7 @@ std::vector<HistoryEntry> fourSessions() {
   };
 }
 
-std::string historyOf(const std::vector<HistoryEntry>& entries) { return testing::historyBytes(entries); }
+std::string historyOf(const std::vector<HistoryEntry>& entries) { return testing::historyFileOf(entries); }
 
 struct Result {
   int status;

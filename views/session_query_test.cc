@@ -29,7 +29,7 @@ HistoryEntry entryAt(std::int64_t local, std::int32_t offset, SessionRecord sess
   return {{static_cast<std::uint32_t>(local - offset), offset}, session};
 }
 
-std::string historyOf(const std::vector<HistoryEntry>& entries) { return testing::historyBytes(entries); }
+std::string historyOf(const std::vector<HistoryEntry>& entries) { return testing::historyFileOf(entries); }
 
 SessionRecord session(std::int16_t node, std::int16_t kind) { return testing::sessionRecord({{"node", node}, {"kind", kind}}); }
 
