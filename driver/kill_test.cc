@@ -1,12 +1,15 @@
 // Kills the real program just before each of its writes and syncs of
-// callerlog.dat, with strace's fault injection, and checks that the file
-// holds the old state or the new one, and that the next run succeeds.
+// callerlog.dat and of the history, with strace's fault injection, and
+// checks that callerlog.dat holds the old state or the new one, that the
+// history holds whole entries of what it would hold, and that the next run
+// succeeds and leaves both as an uninterrupted run would.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "testsupport/board.h"
 #include "testsupport/fixtures.h"
+#include "testsupport/history.h"
 #include "testsupport/program.h"
 #include "testsupport/records.h"
 #include "testsupport/ring.h"
@@ -31,8 +34,22 @@ const std::string kSession = records({kSeparator, "12-22-26 (10:00) (1) ANNA LEE
                                       kSeparator});
 
 enum class Start { NoFile, PartlyFilled, FullRing };
+// The history that harvane.toml asks for, if any, before the run.
+enum class History { NotKept, New, InStep, Behind };
 
 std::string stats(const TempDir& dir) { return testing::readWholeFile(dir / "callerlog.dat"); }
+std::string history(const TempDir& dir) { return testing::readWholeFile(dir / "history.dat"); }
+
+// The sessions of a history's whole entries, without their runs' times.
+std::vector<record::SessionRecord> sessionsOf(const std::string& file) {
+  std::vector<record::SessionRecord> out;
+  for (const auto& e : testing::historyEntries(file)) out.push_back(e.session);
+  return out;
+}
+
+record::SessionRecord nodeTwoSession(std::int32_t slot) {
+  return testing::sessionRecord({{"node", 2}, {"kind", 1}, {"logStart", slot}});
+}
 
 std::int32_t calls(const std::string& file) {
   if (file.size() < record::kBlockSize) return 0;
@@ -40,10 +57,11 @@ std::int32_t calls(const std::string& file) {
   return b.callersToday.calls + b.callersPreviousDay.calls;
 }
 
-// A board whose callerlog.dat is as `start` says, with the session of
-// kSession still to be entered.
-void prepare(const TempDir& dir, Start start) {
+// A board whose callerlog.dat and history are as `start` and `kept` say,
+// with the session of kSession still to be entered.
+void prepare(const TempDir& dir, Start start, History kept) {
   dir.write(testing::kBoardFile, testing::boardFile("LOG"));
+  if (kept != History::NotKept) dir.write("harvane.toml", "[history]\nfile = \"history.dat\"\n");
   if (start != Start::NoFile) {
     dir.write("LOG1", kEarlier);
     ASSERT_EQ(runProgram(HARVANE_BINARY, dir.path(), kEnv).status, 0);
@@ -51,14 +69,30 @@ void prepare(const TempDir& dir, Start start) {
   if (start == Start::FullRing) {
     std::string full = stats(dir);
     for (std::int32_t slot = 1; slot <= 1000; ++slot) {
-      full.replace(record::slotOffset(slot), record::kSlotSize,
-                   testing::bytesOf(testing::sessionRecord({{"node", 2}, {"kind", 1}, {"logStart", slot}})));
+      full.replace(record::slotOffset(slot), record::kSlotSize, testing::bytesOf(nodeTwoSession(slot)));
     }
     // Node 1's earlier session is the oldest: the update lets it go.
     record::StatsBlock block = blockOf(full);
     block.header = {1000, 0, 1000};
     full.replace(0, record::kBlockSize, testing::bytesOf(block));
     dir.write("callerlog.dat", full);
+    if (kept == History::InStep) {
+      // The history holds the whole ring, as it would have kept it.
+      std::vector<record::HistoryEntry> entries;
+      for (const auto& s : testing::shownSessions(full)) entries.insert(entries.begin(), {{1797935400, 0}, s});
+      dir.write("history.dat", testing::historyFileOf(entries));
+    }
+  }
+  if (kept == History::Behind) {
+    // Three sessions of node 2 that a run recorded and did not append.
+    std::string behind = stats(dir);
+    for (std::int32_t slot = 1; slot <= 3; ++slot) {
+      behind.replace(record::slotOffset(slot), record::kSlotSize, testing::bytesOf(nodeTwoSession(slot)));
+    }
+    record::StatsBlock block = blockOf(behind);
+    block.header.newestSlot = 3;
+    behind.replace(0, record::kBlockSize, testing::bytesOf(block));
+    dir.write("callerlog.dat", behind);
   }
   dir.write("LOG1", kSession);
 }
@@ -67,22 +101,26 @@ const char* name(Start start) {
   return start == Start::NoFile ? "creation" : start == Start::PartlyFilled ? "update" : "update of a full ring";
 }
 
-void killAtEachWriteAndSync(Start start) {
+void killAtEachWriteAndSync(Start start, History kept = History::NotKept) {
   for (const char* call : {"write", "fsync"}) {
     for (int n = 1;; ++n) {
-      SCOPED_TRACE(std::string(name(start)) + ", killed at " + call + " " + std::to_string(n));
+      SCOPED_TRACE(std::string(name(start)) + (kept == History::NotKept ? "" : " with a history") + ", killed at " +
+                   call + " " + std::to_string(n));
       TempDir dir;
-      prepare(dir, start);
+      prepare(dir, start, kept);
       const std::string old = stats(dir);
+      const std::string oldHistory = history(dir);
 
       TempDir referenceDir;
-      prepare(referenceDir, start);
+      prepare(referenceDir, start, kept);
       if (!old.empty()) referenceDir.write("callerlog.dat", old);
+      if (!oldHistory.empty()) referenceDir.write("history.dat", oldHistory);
       ASSERT_EQ(runProgram(HARVANE_BINARY, referenceDir.path(), kEnv).status, 0);
       const std::string reference = stats(referenceDir);
+      const auto referenceSessions = sessionsOf(history(referenceDir));
 
       testing::RunOptions strace;
-      strace.args = {"-qq", "-o", "/dev/null", "-P", dir / "callerlog.dat", "-e",
+      strace.args = {"-qq", "-o", "/dev/null", "-P", dir / "callerlog.dat", "-P", dir / "history.dat", "-e",
                      std::string("trace=") + call, "-e",
                      std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n),
                      HARVANE_BINARY};
@@ -94,17 +132,28 @@ void killAtEachWriteAndSync(Start start) {
       if (killed.status == 0) {
         // No such call any more: the run went through.
         EXPECT_TRUE(testing::sameRing(left, reference));
+        EXPECT_EQ(sessionsOf(history(dir)), referenceSessions);
         EXPECT_GT(n, 1) << "no " << call << " on callerlog.dat at all";
         break;
       }
       ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
       EXPECT_TRUE(testing::oldOrNew(old, reference, left));
+      // Whole entries of what the history would hold, no fewer than it held.
+      const auto leftSessions = sessionsOf(history(dir));
+      EXPECT_GE(leftSessions.size(), sessionsOf(oldHistory).size());
+      EXPECT_LE(leftSessions.size(), referenceSessions.size());
+      EXPECT_TRUE(std::equal(leftSessions.begin(), leftSessions.end(), referenceSessions.begin()));
 
-      // The next run, on the same caller log, has the session counted once.
+      // The next run, on the same caller log, has the session counted once,
+      // and the history as the run that went through left it.
       auto next = runProgram(HARVANE_BINARY, dir.path(), kEnv);
-      EXPECT_EQ(next.status, 0) << next.out;
+      EXPECT_EQ(next.status, 0) << next.out << next.err;
       EXPECT_EQ(calls(stats(dir)), calls(old) + 1) << "the session is counted once";
       EXPECT_TRUE(testing::sameRing(stats(dir), reference));
+      EXPECT_EQ(sessionsOf(history(dir)), referenceSessions);
+      if (kept != History::NotKept) {
+        EXPECT_TRUE(testing::historyKeepsUpWithRing(history(dir), stats(dir)));
+      }
     }
   }
 }
@@ -114,6 +163,18 @@ TEST(KilledRun, CreationLeavesNoFileOrTheNewOne) { killAtEachWriteAndSync(Start:
 TEST(KilledRun, UpdateLeavesTheOldStateOrTheNewOne) { killAtEachWriteAndSync(Start::PartlyFilled); }
 
 TEST(KilledRun, UpdateOfAFullRingNeverShowsASessionOutOfPlace) { killAtEachWriteAndSync(Start::FullRing); }
+
+TEST(KilledRun, CreationOfTheHistoryLeavesNoneOrWholeEntries) { killAtEachWriteAndSync(Start::NoFile, History::New); }
+
+TEST(KilledRun, AppendInStepWithTheRingLeavesWholeEntries) {
+  killAtEachWriteAndSync(Start::PartlyFilled, History::InStep);
+}
+
+TEST(KilledRun, CatchingUpWithTheRingLeavesWholeEntries) {
+  killAtEachWriteAndSync(Start::PartlyFilled, History::Behind);
+}
+
+TEST(KilledRun, AppendAfterAFullRingLeavesWholeEntries) { killAtEachWriteAndSync(Start::FullRing, History::InStep); }
 
 }  // namespace
 }  // namespace harvane

@@ -59,7 +59,9 @@ const char* const kHelp =
     "  -V, --version  show the version and exit\n"
     "\n"
     "Exit status: 0 when the session was reported (or PCBDAT or PCBNODE is not\n"
-    "set), 1 on an error, 3 when the session's login record cannot be read.\n";
+    "set), 1 on an error, 3 when the session's login record cannot be read, 4\n"
+    "when the session was recorded and reported but something that harvane.toml\n"
+    "(beside callerlog.dat) asks for failed, or that file itself is wrong.\n";
 
 // The text that --help or --version asks for, the first of them to come, or
 // nothing for a normal run.
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || noStdout) {
     const char* reason = noStdout ? "it is closed" : std::strerror(errno);
     harvane::driver::Console(stderr).writeLine(std::string("harvane: can't write standard output: ") + reason);
-    return status == 0 ? 1 : status;
+    // An error outranks a failure of what harvane.toml asks for.
+    return status == 0 || status == harvane::driver::kStatusExtensionFailed ? 1 : status;
   }
   return status;
 }

@@ -4,6 +4,7 @@
 
 #include "callerlog/reader.h"
 #include "driver/config.h"
+#include "driver/harvane_toml.h"
 #include "platform/clock.h"
 #include "report/report.h"
 #include "session/activity.h"
@@ -11,6 +12,12 @@
 
 namespace harvane::driver {
 namespace {
+
+#ifdef _WIN32
+const char* const kDirectorySeparators = "/\\";
+#else
+const char* const kDirectorySeparators = "/";
+#endif
 
 // Hands the records of the session to the parsers, in file order.
 class SessionParsers final : public callerlog::RecordSink {
@@ -56,6 +63,18 @@ void readSession(RunState& state, platform::FileSystem& fs, const std::string& l
   }
 }
 
+void noteHistory(RunState& state, const stats::HistoryAppended& appended, const std::string& path,
+                 const std::string& statsPath, Console& errors) {
+  if (appended.lostPlace) {
+    errors.writeLine("harvane: " + path + ": its last session is no longer in " + statsPath +
+                     "; sessions recorded in between are missing from it");
+  }
+  if (appended.problem) {
+    errors.writeLine("harvane: " + *appended.problem);
+    state.extensionFailed = true;
+  }
+}
+
 void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, Console& console,
                Console& errors, std::FILE* out, const Settings& settings) {
   // The time's own line end leaves a blank line: hosts and sysops' scripts read these texts as they stand.
@@ -68,12 +87,22 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   std::string base = readCallerLogBase(fs, *env.pcbdat);
   std::string logName = base + std::to_string(state.record.node);
   readSession(state, fs, logName, console);
+  const ExtensionsFile extensions = readExtensions(fs, settings.harvaneTomlPath());
+  for (const std::string& problem : extensions.problems) errors.writeLine(problem);
+  if (!extensions.problems.empty()) state.extensionFailed = true;
+  std::optional<stats::HistoryTarget> history;
+  if (const auto& h = extensions.extensions.history) {
+    // The run's own offset comes from its one clock reading; a spooled
+    // session's, from its own run's.
+    history = stats::HistoryTarget{h->file, [](std::uint32_t stamp) { return platform::utcOffsetAt(stamp); }};
+  }
   try {
-    const stats::Entered entered =
-        stats::updateStatsFile(fs, settings.statsPath, state.record, state.now, settings.lockWait);
+    const stats::Entered entered = stats::updateStatsFile(fs, settings.statsPath, state.record, state.now,
+                                                          settings.lockWait, history ? &*history : nullptr);
     if (entered.alreadyRecorded) {
       errors.writeLine("harvane: session already recorded (slot " + std::to_string(entered.slot) + ")");
     }
+    if (entered.history) noteHistory(state, *entered.history, history->path, settings.statsPath, errors);
   } catch (const stats::StatsBusy& e) {
     // The session waits in the node's spool for its next run; the run
     // itself has done its part.
@@ -92,6 +121,11 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
 }
 
 }  // namespace
+
+std::string Settings::harvaneTomlPath() const {
+  const auto slash = statsPath.find_last_of(kDirectorySeparators);
+  return slash == std::string::npos ? "harvane.toml" : statsPath.substr(0, slash + 1) + "harvane.toml";
+}
 
 void Console::writeLine(std::string_view text) {
   write(text);
@@ -125,7 +159,7 @@ int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::
     console.writeLine(e.what());
     return e.status();
   }
-  return 0;
+  return state.extensionFailed ? kStatusExtensionFailed : 0;
 }
 
 }  // namespace harvane::driver

@@ -28,13 +28,23 @@ struct RunState {
   record::SessionRecord record;
   record::DisconnectKind disconnect = 0;
   std::time_t now = 0;
+  // Something that harvane.toml asks for failed, or the file itself is
+  // wrong: a run that otherwise succeeds ends with kStatusExtensionFailed.
+  bool extensionFailed = false;
 };
+
+// The session was recorded and reported, but something that harvane.toml
+// asks for failed.
+constexpr int kStatusExtensionFailed = 4;
 
 // Where the statistics file is and how long a run waits for another node
 // to release it.
 struct Settings {
   std::string statsPath = "callerlog.dat";
   std::chrono::milliseconds lockWait{10000};
+
+  // harvane.toml, in the directory of the statistics file.
+  std::string harvaneTomlPath() const;
 };
 
 // The console of a run. Messages and the parse trace are built without

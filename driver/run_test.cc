@@ -217,7 +217,7 @@ TEST_F(RunTest, SessionOfABusyFileWaitsInTheSpoolForTheNextRun) {
             "harvane: callerlog.dat: lock failed: still in use by another run; the session waits in "
             "callerlog.dat.node1.spool for the next run\n");
   EXPECT_EQ(fs.contents("callerlog.dat"), created);
-  EXPECT_EQ(fs.contents("callerlog.dat.node1.spool").size(), 136u);
+  EXPECT_EQ(fs.contents("callerlog.dat.node1.spool").size(), 140u);
   fs.holdLock("callerlog.dat", false);
 
   fs.put("/srv/bbs/CALLER1", second + records({"12-22-26 (05:00) Node(1) CY DAHL (9600) at: OSLO",

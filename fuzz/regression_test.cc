@@ -34,6 +34,8 @@ TEST(FuzzRegression, CallerLogInputs) { replay("callerlog", runCallerLog); }
 
 TEST(FuzzRegression, StatsUpdateInputs) { replay("stats", runStatsUpdate); }
 
+TEST(FuzzRegression, HistoryAppendInputs) { replay("history", runHistoryAppend); }
+
 TEST(FuzzRegression, StatsReaderInputs) { replay("reader", runStatsReader); }
 
 TEST(FuzzRegression, HistoryQueryInputs) { replay("query", runHistoryQuery); }

@@ -12,6 +12,7 @@
 #include "driver/run.h"
 #include "record/history_entry.h"
 #include "platform/memory_file.h"
+#include "stats/history.h"
 #include "stats/update.h"
 #include "testsupport/csv.h"
 #include "tools/stats_cli.h"
@@ -102,6 +103,65 @@ void runStatsUpdate(const std::uint8_t* data, std::size_t size) {
     std::abort();
   }
 }
+
+void runHistoryAppend(const std::uint8_t* data, std::size_t size) {
+  testing::setTimeZone("UTC0");
+  if (size < 4) return;
+  const std::string history(reinterpret_cast<const char*>(data + 4), size - 4);
+  auto sessionOf = [](int n) {
+    record::SessionRecord s;
+    s.node = static_cast<std::int16_t>(1 + n % 4);
+    s.kind = static_cast<std::int16_t>(1 + n % 3);
+    s.logStart = static_cast<std::uint32_t>(n) * 64;
+    return s;
+  };
+  // callerlog.dat with none, 3 or 1001 sessions (a full ring) before this
+  // run's, made once.
+  static const int kRings[] = {0, 3, 1001};
+  static std::string images[3];
+  static bool made[3] = {};
+  const int pick = data[1] % 3;
+  const int ring = kRings[pick];
+  if (!made[pick]) {
+    platform::MemoryFileSystem maker;
+    for (int n = 0; n < ring; ++n) {
+      stats::updateStatsFile(maker, "callerlog.dat", sessionOf(n), 1797900000, std::chrono::milliseconds(0));
+    }
+    images[pick] = maker.contents("callerlog.dat");
+    made[pick] = true;
+  }
+  const std::uint32_t now = 1797908854 + data[2] * 3600u;
+  platform::MemoryFileSystem fs;
+  if (ring > 0) fs.put("callerlog.dat", images[pick]);
+  fs.put("history.dat", history);
+  // data[0] picks the session: a new one, or the ring's newest again.
+  const record::SessionRecord s = sessionOf(data[0] % 2 == 0 || ring == 0 ? ring : ring - 1);
+  const stats::HistoryTarget target{"history.dat", [&](std::uint32_t) { return data[3] * 900 - 43200; }};
+  const stats::Entered entered =
+      stats::updateStatsFile(fs, "callerlog.dat", s, now, std::chrono::milliseconds(0), &target);
+  if (!entered.history) std::abort();
+  const std::string after = fs.contents("history.dat");
+  bool ours = true;
+  std::uint64_t whole = 0;
+  try {
+    platform::MemoryFileSystem before;
+    before.put("h", history);
+    whole = stats::readHistoryEnd(*before.openShared("h")).wholeSize();
+  } catch (const stats::HistoryError&) {
+    ours = false;
+  }
+  // A file that is not a history is left as it was, and said to be so;
+  // any other keeps its whole entries and gains whole entries only.
+  if (!ours && (after != history || !entered.history->problem)) std::abort();
+  if (ours && entered.history->problem) std::abort();
+  if (ours && (after.compare(0, whole, history, 0, whole) != 0 ||
+               (after.size() - record::kHistoryFileHeaderSize) % record::kHistoryEntrySize != 0 ||
+               after.size() != std::max<std::uint64_t>(whole, record::kHistoryFileHeaderSize) +
+                                   entered.history->entries * record::kHistoryEntrySize)) {
+    std::abort();
+  }
+}
+
 
 namespace {
 

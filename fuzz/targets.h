@@ -15,6 +15,11 @@ void runCallerLog(const std::uint8_t* data, std::size_t size);
 // existing callerlog.dat that the session is entered into.
 void runStatsUpdate(const std::uint8_t* data, std::size_t size);
 
+// The first 4 bytes choose the session, the clock and the ring of
+// callerlog.dat (empty, partly filled or full); the rest are an existing
+// history file, to which the run that records the session appends.
+void runHistoryAppend(const std::uint8_t* data, std::size_t size);
+
 // The first byte chooses the path and how many sessions to show; the rest is
 // a callerlog.dat, shown as text, JSON and CSV and checked. The JSON must
 // parse and every CSV row must have as many fields as the header row.

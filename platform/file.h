@@ -85,6 +85,11 @@ class FileSystem {
   virtual std::unique_ptr<File> openExclusive(const std::string& path,
                                               std::chrono::milliseconds wait) = 0;
 
+  // Opens `path` for reading and writing, creating it when it does not
+  // exist, without a lock: for a file that only the holder of another
+  // file's exclusive lock writes, and that others may read meanwhile.
+  virtual std::unique_ptr<File> openForWriting(const std::string& path) = 0;
+
   // Opens an existing file read-only and holds a shared lock on it, which
   // keeps exclusive holders out (and waits for them, up to `wait`, as
   // openExclusive does, with the same check of the path) until the File is
@@ -97,6 +102,11 @@ class FileSystem {
 
   // Removes the file `path`; a file that is not there is no error.
   virtual void removeFile(const std::string& path) = 0;
+
+  // Renames `from` to `to` in one step, replacing a file that `to` names:
+  // a reader of `to` sees the old file or the new one, never neither. Both
+  // lie in one directory; its entry is durable only after syncDirectoryOf.
+  virtual void renameFile(const std::string& from, const std::string& to) = 0;
 
   // The data length of whatever `path` names, or nothing when it cannot be
   // queried.

@@ -1,6 +1,7 @@
 #include "platform/memory_file.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace harvane::platform {
 namespace {
@@ -42,19 +43,17 @@ class MemoryFile final : public File {
     if (!writable_) throw IoError("write", path_, "Bad file descriptor");
     if (fs_.capacity() && position_ + size > *fs_.capacity()) {
       // A full disk takes what fits, then fails the write.
-      if (position_ < *fs_.capacity()) {
-        std::size_t fits = static_cast<std::size_t>(*fs_.capacity() - position_);
-        if (node_->data.size() < position_ + fits) node_->data.resize(position_ + fits, '\0');
-        std::copy_n(data, fits, node_->data.data() + position_);
-      }
+      if (position_ < *fs_.capacity()) store(data, static_cast<std::size_t>(*fs_.capacity() - position_));
       throw IoError("write", path_, "No space left on device");
     }
-    if (node_->data.size() < position_ + size) node_->data.resize(position_ + size, '\0');
-    std::copy_n(data, size, node_->data.data() + position_);
+    store(data, size);
     position_ += size;
   }
 
-  void sync() override { fs_.step("sync", path_); }
+  void sync() override {
+    fs_.step("sync", path_);
+    fs_.record({DiskOp::Kind::Sync, node_->id, path_});
+  }
 
   void reserve(std::uint64_t length) override {
     fs_.step("reserve", path_);
@@ -62,6 +61,7 @@ class MemoryFile final : public File {
     if (node_->data.size() < length) {
       if (fs_.capacity() && length > *fs_.capacity()) throw IoError("reserve", path_, "No space left on device");
       node_->data.resize(length, '\0');
+      fs_.record({DiskOp::Kind::Reserve, node_->id, path_, {}, length});
     }
   }
 
@@ -69,6 +69,7 @@ class MemoryFile final : public File {
     fs_.step("truncate", path_);
     if (!writable_) throw IoError("truncate", path_, "Bad file descriptor");
     node_->data.resize(length, '\0');
+    fs_.record({DiskOp::Kind::Truncate, node_->id, path_, {}, length});
   }
 
  private:
@@ -78,20 +79,68 @@ class MemoryFile final : public File {
   bool writable_;
   Lock lock_;
   std::uint64_t position_ = 0;
+
+  // Puts `size` bytes at the position, as they reach the disk.
+  void store(const char* data, std::size_t size) {
+    if (node_->data.size() < position_ + size) node_->data.resize(position_ + size, '\0');
+    std::copy_n(data, size, node_->data.data() + position_);
+    fs_.record({DiskOp::Kind::Write, node_->id, path_, {}, position_, std::string(data, size)});
+  }
 };
 
 }  // namespace
 
-void MemoryFileSystem::put(const std::string& path, std::string data) {
+MemoryFileSystem::MemoryFileSystem(const DiskImage& image) {
+  for (const auto& [path, data] : image.files) put(path, data);
+  for (const auto& path : image.directories) putDirectory(path);
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::newNode() {
   auto node = std::make_shared<Node>();
+  node->id = nextId_++;
+  return node;
+}
+
+void MemoryFileSystem::put(const std::string& path, std::string data) {
+  auto node = newNode();
   node->data = std::move(data);
   nodes_[path] = node;
 }
 
 void MemoryFileSystem::putDirectory(const std::string& path) {
-  auto node = std::make_shared<Node>();
+  auto node = newNode();
   node->directory = true;
   nodes_[path] = node;
+}
+
+DiskImage MemoryFileSystem::image() const {
+  DiskImage out;
+  for (const auto& [path, node] : nodes_) {
+    if (node->directory) {
+      out.directories.insert(path);
+    } else {
+      out.files[path] = node->data;
+    }
+  }
+  return out;
+}
+
+void MemoryFileSystem::startRecording() {
+  Recording r;
+  r.start = image();
+  for (const auto& [path, node] : nodes_) {
+    if (!node->directory) r.startFiles[path] = node->id;
+  }
+  recording_ = std::move(r);
+}
+
+const Recording& MemoryFileSystem::recording() const {
+  if (!recording_) throw std::logic_error("nothing recorded: startRecording() first");
+  return *recording_;
+}
+
+void MemoryFileSystem::record(DiskOp op) {
+  if (recording_) recording_->ops.push_back(std::move(op));
 }
 
 void MemoryFileSystem::remove(const std::string& path) { nodes_.erase(path); }
@@ -148,7 +197,10 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
   if (it != nodes_.end() && it->second->directory) throw IoError("open", path, "Is a directory");
   // Like the real one, the file exists once the open succeeded, even if the
   // lock is not had.
-  if (it == nodes_.end()) it = nodes_.emplace(path, std::make_shared<Node>()).first;
+  if (it == nodes_.end()) {
+    it = nodes_.emplace(path, newNode()).first;
+    record({DiskOp::Kind::Create, it->second->id, path});
+  }
   step("lock", path);
   if (it->second->locked) throw IoError("lock", path, "still in use by another run");
   // Readers are the statistics viewer, not a run.
@@ -157,11 +209,38 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
   return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::Exclusive);
 }
 
-void MemoryFileSystem::syncDirectoryOf(const std::string& path) { step("sync", path); }
+std::unique_ptr<File> MemoryFileSystem::openForWriting(const std::string& path) {
+  step("open", path);
+  auto it = nodes_.find(path);
+  if (it != nodes_.end() && it->second->directory) throw IoError("open", path, "Is a directory");
+  if (it == nodes_.end()) {
+    it = nodes_.emplace(path, newNode()).first;
+    record({DiskOp::Kind::Create, it->second->id, path});
+  }
+  return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::None);
+}
+
+void MemoryFileSystem::syncDirectoryOf(const std::string& path) {
+  step("sync", path);
+  record({DiskOp::Kind::SyncDirectory, -1, directoryOf(path)});
+}
 
 void MemoryFileSystem::removeFile(const std::string& path) {
   step("remove", path);
-  nodes_.erase(path);
+  auto it = nodes_.find(path);
+  if (it == nodes_.end()) return;
+  record({DiskOp::Kind::Remove, it->second->id, path});
+  nodes_.erase(it);
+}
+
+void MemoryFileSystem::renameFile(const std::string& from, const std::string& to) {
+  step("rename", to);
+  auto it = nodes_.find(from);
+  if (it == nodes_.end() || it->second->directory) throw IoError("rename", to, "No such file or directory");
+  auto node = it->second;
+  nodes_.erase(it);
+  nodes_[to] = node;
+  record({DiskOp::Kind::Rename, node->id, from, to});
 }
 
 std::optional<std::uint64_t> MemoryFileSystem::sizeOf(const std::string& path) {

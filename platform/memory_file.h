@@ -1,6 +1,7 @@
 // An in-memory FileSystem for tests. It can make any one of its operations
 // fail, counted from the first, so that a test can walk a whole run through
-// every failure it may meet.
+// every failure it may meet, and record the changes a run makes, so that a
+// test can see every state a power cut may leave (platform/crash_disk.h).
 #pragma once
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crash_disk.h"
 #include "platform/file.h"
 
 namespace harvane::platform {
@@ -16,13 +18,19 @@ namespace harvane::platform {
 class MemoryFileSystem final : public FileSystem {
  public:
   struct Node {
+    int id = 0;  // the file's number in a recording
     std::string data;
     bool directory = false;
     bool locked = false;  // exclusively
     int readers = 0;      // shared locks held
   };
 
-  // Creates or replaces a file with the given bytes.
+  MemoryFileSystem() = default;
+  // A disk holding the files and directories of `image`.
+  explicit MemoryFileSystem(const DiskImage& image);
+
+  // Creates or replaces a file with the given bytes. This and the other
+  // changes below up to holdLock are the test's, never recorded.
   void put(const std::string& path, std::string data);
   void putDirectory(const std::string& path);
   void remove(const std::string& path);
@@ -32,6 +40,17 @@ class MemoryFileSystem final : public FileSystem {
   // Holds the exclusive lock of `path` as if another run had it.
   void holdLock(const std::string& path, bool held);
 
+  // The files and directories as they stand.
+  DiskImage image() const;
+
+  // Takes the disk as it stands as durable and records every change made
+  // through the FileSystem from now on.
+  void startRecording();
+  // What was recorded; only after startRecording().
+  const Recording& recording() const;
+  // Records a change when recording; for the files of this file system.
+  void record(DiskOp op);
+
   // Makes the `n`th operation from now (1-based) fail; 0 makes none fail.
   void failOperation(int n);
   // The most bytes any one file may hold, as on a small full disk: a write
@@ -39,7 +58,7 @@ class MemoryFileSystem final : public FileSystem {
   void setCapacity(std::optional<std::uint64_t> bytes) { capacity_ = bytes; }
   const std::optional<std::uint64_t>& capacity() const { return capacity_; }
   // Operations performed so far: open, lock, seek, read, write, sync, size,
-  // reserve, truncate, remove.
+  // reserve, truncate, remove, rename.
   int operations() const { return operations_; }
   // Did the injected failure happen, and on what?
   bool failed() const { return failed_; }
@@ -51,15 +70,21 @@ class MemoryFileSystem final : public FileSystem {
                                       std::chrono::milliseconds wait) override;
   std::unique_ptr<File> openSharedLocked(const std::string& path,
                                          std::chrono::milliseconds wait) override;
+  std::unique_ptr<File> openForWriting(const std::string& path) override;
   void syncDirectoryOf(const std::string& path) override;
   void removeFile(const std::string& path) override;
+  void renameFile(const std::string& from, const std::string& to) override;
   std::optional<std::uint64_t> sizeOf(const std::string& path) override;
 
   // Counts one operation and throws when it is the one to fail.
   void step(const char* op, const std::string& path);
 
  private:
+  std::shared_ptr<Node> newNode();
+
   std::map<std::string, std::shared_ptr<Node>> nodes_;
+  int nextId_ = 0;
+  std::optional<Recording> recording_;
   int operations_ = 0;
   int failAt_ = 0;
   std::optional<std::uint64_t> capacity_;

@@ -276,6 +276,10 @@ class PosixFileSystem final : public FileSystem {
     return openLocked(path, O_RDONLY, F_RDLCK, wait);
   }
 
+  std::unique_ptr<File> openForWriting(const std::string& path) override {
+    return openRegular(path, O_RDWR | O_CREAT, 0666);
+  }
+
   void syncDirectoryOf(const std::string& path) override {
     auto slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -287,6 +291,10 @@ class PosixFileSystem final : public FileSystem {
 
   void removeFile(const std::string& path) override {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw IoError("remove", path, reason(errno));
+  }
+
+  void renameFile(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) throw IoError("rename", to, reason(errno));
   }
 
   std::optional<std::uint64_t> sizeOf(const std::string& path) override {

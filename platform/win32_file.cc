@@ -169,6 +169,13 @@ class Win32FileSystem final : public FileSystem {
     return openRetrying(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, wait);
   }
 
+  // Readers open with every sharing, so they neither keep this open out nor
+  // are kept out by it.
+  std::unique_ptr<File> openForWriting(const std::string& path) override {
+    return openRetrying(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS,
+                        std::chrono::milliseconds(0));
+  }
+
   // The file system keeps directory entries itself; there is no call to
   // flush one.
   void syncDirectoryOf(const std::string&) override {}
@@ -177,6 +184,22 @@ class Win32FileSystem final : public FileSystem {
     if (!::DeleteFileW(wide(path).c_str())) {
       DWORD error = ::GetLastError();
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) throw IoError("remove", path, reason(error));
+    }
+  }
+
+  void renameFile(const std::string& from, const std::string& to) override {
+    // A reader that has `to` open without sharing deletion (a web server, a
+    // board's display) holds the rename up for a moment; wait for it as a
+    // writer waits for the lock, briefly.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+      DWORD error = ::GetLastError();
+      if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        throw IoError("rename", to, reason(error));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
 

@@ -1,5 +1,6 @@
 #include "stats/spool.h"
 
+#include "record/checksum.h"
 #include "record/coding.h"
 
 namespace harvane::stats {
@@ -17,9 +18,10 @@ void spoolSession(platform::FileSystem& fs, const std::string& path, const Spool
   // A last entry cut short by a kill is overwritten, not built upon.
   const std::uint64_t whole = end - end % kSpoolEntrySize;
   unsigned char entry[kSpoolEntrySize];
-  coding::put32(entry, session.stamp);
+  coding::put32(entry + kSpoolStampAt, session.stamp);
   const record::SessionRecordBytes bytes = record::encode(session.record);
-  std::copy(bytes.begin(), bytes.end(), entry + 4);
+  std::copy(bytes.begin(), bytes.end(), entry + kSpoolSessionAt);
+  coding::put32(entry + kSpoolCheckAt, record::crc32(entry, kSpoolCheckAt));
   if (whole != end) file->truncate(whole);
   file->seek(static_cast<std::int64_t>(whole), platform::Whence::Start);
   file->write(reinterpret_cast<const char*>(entry), sizeof entry);
@@ -33,9 +35,12 @@ std::vector<SpooledSession> readSpool(platform::FileSystem& fs, const std::strin
   auto file = fs.openShared(path);
   unsigned char entry[kSpoolEntrySize];
   while (file->read(reinterpret_cast<char*>(entry), sizeof entry) == sizeof entry) {
+    // A power cut may tear an append that crosses a sector, or land its
+    // length without its bytes; such an entry is no session that a run made.
+    if (coding::get32(entry + kSpoolCheckAt) != record::crc32(entry, kSpoolCheckAt)) continue;
     record::SessionRecordBytes bytes;
-    std::copy(entry + 4, entry + kSpoolEntrySize, bytes.begin());
-    out.push_back({record::decode(bytes), coding::get32(entry)});
+    std::copy(entry + kSpoolSessionAt, entry + kSpoolCheckAt, bytes.begin());
+    out.push_back({record::decode(bytes), coding::get32(entry + kSpoolStampAt)});
   }
   return out;
 }

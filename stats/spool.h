@@ -21,7 +21,13 @@ struct SpooledSession {
   bool operator==(const SpooledSession&) const = default;
 };
 
-constexpr std::size_t kSpoolEntrySize = 4 + record::kSessionRecordSize;
+// An entry: the stamp, the session as a ring slot holds it, and the CRC-32
+// of those 136 bytes, all little-endian (doc/spool.md).
+constexpr std::size_t kSpoolStampAt = 0;
+constexpr std::size_t kSpoolSessionAt = 4;
+constexpr std::size_t kSpoolCheckAt = kSpoolSessionAt + record::kSessionRecordSize;
+constexpr std::size_t kSpoolEntrySize = kSpoolCheckAt + 4;
+static_assert(kSpoolEntrySize == 140);
 
 // "callerlog.dat.node3.spool" beside "callerlog.dat".
 std::string spoolPath(const std::string& statsPath, std::int16_t node);
@@ -30,7 +36,8 @@ std::string spoolPath(const std::string& statsPath, std::int16_t node);
 void spoolSession(platform::FileSystem& fs, const std::string& path, const SpooledSession& session);
 
 // The whole entries of the spool, oldest first; none when there is no
-// spool. A last entry cut short (a run killed while appending) is not one.
+// spool. A last entry cut short (a run killed while appending) is not one,
+// nor is one whose check fails (torn or left as zeros by a power cut).
 std::vector<SpooledSession> readSpool(platform::FileSystem& fs, const std::string& path);
 
 }  // namespace harvane::stats

@@ -39,6 +39,34 @@ TEST(Spool, EntryCutShortIsNoSession) {
   EXPECT_EQ(readSpool(fs, kSpool), (std::vector<SpooledSession>{entry(64, 100), entry(128, 200)}));
 }
 
+// What a power cut may leave of an append that was not synced: an entry of
+// the right length that is not the one written. None of them is a session,
+// and the entries around them still are.
+TEST(Spool, EntryThatIsNotWhatWasWrittenIsNoSession) {
+  platform::MemoryFileSystem fs;
+  spoolSession(fs, kSpool, entry(64, 100));
+  spoolSession(fs, kSpool, entry(128, 200));
+  spoolSession(fs, kSpool, entry(192, 300));
+  const std::string whole = fs.contents(kSpool);
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::string bytes;
+  } cases[] = {
+      {"front zeros, as a write torn at a sector boundary leaves", kSpoolEntrySize, std::string(92, '\0')},
+      {"all zeros, a length that landed without its bytes", kSpoolEntrySize, std::string(kSpoolEntrySize, '\0')},
+      {"one byte of the session changed", kSpoolEntrySize + kSpoolSessionAt + 40, "X"},
+      {"the check itself torn", kSpoolEntrySize + kSpoolCheckAt, std::string(2, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = whole;
+    damaged.replace(c.at, c.bytes.size(), c.bytes);
+    fs.put(kSpool, damaged);
+    EXPECT_EQ(readSpool(fs, kSpool), (std::vector<SpooledSession>{entry(64, 100), entry(192, 300)}));
+  }
+}
+
 TEST(Spool, FailureOfTheAppendIsReported) {
   platform::MemoryFileSystem fs;
   fs.setCapacity(100);

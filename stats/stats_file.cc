@@ -93,6 +93,30 @@ record::StatsBlockBytes readBlock(platform::File& file) {
   return bytes;
 }
 
+bool visitNewestFirst(platform::File& file, const record::StatsHeader& h, std::uint64_t size,
+                      const std::function<bool(std::int32_t slot, const unsigned char* bytes)>& visit) {
+  const std::uint64_t inFile = size < kBlockSize ? 0 : (size - kBlockSize) / kSlotSize;
+  std::vector<unsigned char> chunk;
+  std::int64_t want = 16;
+  for (const SlotRun& run : newestFirstRuns(h)) {
+    std::int64_t high = std::min<std::int64_t>(run.high, static_cast<std::int64_t>(inFile) - 1);
+    while (high >= run.low) {
+      const std::int64_t low = std::max<std::int64_t>(run.low, high - want + 1);
+      want = std::min<std::int64_t>(want * 4, 512);
+      chunk.resize(static_cast<std::size_t>(high - low + 1) * kSlotSize);
+      file.seek(static_cast<std::int64_t>(record::slotOffset(low)), platform::Whence::Start);
+      if (file.read(reinterpret_cast<char*>(chunk.data()), chunk.size()) != chunk.size()) return false;
+      for (std::int64_t slot = high; slot >= low; --slot) {
+        if (!visit(static_cast<std::int32_t>(slot), chunk.data() + static_cast<std::size_t>(slot - low) * kSlotSize)) {
+          return true;
+        }
+      }
+      high = low - 1;
+    }
+  }
+  return true;
+}
+
 StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::chrono::milliseconds wait) {
   StatsFile file;
   file.path = path;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,5 +90,13 @@ StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::
 
 // Reads the 364 bytes in front of the ring from an open file.
 record::StatsBlockBytes readBlock(platform::File& file);
+
+// Hands the slots of an accepted header's ring that the open file of `size`
+// bytes holds whole to `visit`, newest first, with their 132 bytes, until
+// `visit` returns false. Reads a few slots first, then more at a time:
+// what a caller looks for mostly lies near the newest. Returns false when
+// the file ended before a slot it measured (cut shorter meanwhile).
+bool visitNewestFirst(platform::File& file, const record::StatsHeader& h, std::uint64_t size,
+                      const std::function<bool(std::int32_t slot, const unsigned char* bytes)>& visit);
 
 }  // namespace harvane::stats

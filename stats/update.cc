@@ -132,28 +132,13 @@ void create(platform::FileSystem& fs, platform::File& file, const std::string& p
 std::optional<std::int32_t> recordedAt(platform::File& file, const record::StatsHeader& h, std::uint64_t size,
                                        const SpooledSession& s, bool anyOfNode) {
   const record::SessionRecordBytes wanted = record::encode(s.record);
-  const std::uint64_t inFile = (size - record::kBlockSize) / record::kSlotSize;
-  std::vector<unsigned char> chunk;
-  // Most nodes' last session lies a few slots back: read few slots first.
-  std::int64_t want = 16;
-  for (const SlotRun& run : newestFirstRuns(h)) {
-    std::int64_t high = std::min<std::int64_t>(run.high, static_cast<std::int64_t>(inFile) - 1);
-    while (high >= run.low) {
-      const std::int64_t low = std::max<std::int64_t>(run.low, high - want + 1);
-      want = std::min<std::int64_t>(want * 4, 512);
-      chunk.resize(static_cast<std::size_t>(high - low + 1) * record::kSlotSize);
-      file.seek(static_cast<std::int64_t>(record::slotOffset(low)), platform::Whence::Start);
-      if (file.read(reinterpret_cast<char*>(chunk.data()), chunk.size()) != chunk.size()) return std::nullopt;
-      for (std::int64_t slot = high; slot >= low; --slot) {
-        const unsigned char* bytes = chunk.data() + static_cast<std::size_t>(slot - low) * record::kSlotSize;
-        if (coding::getS16(bytes) != s.record.node) continue;
-        if (std::equal(wanted.begin(), wanted.end(), bytes)) return static_cast<std::int32_t>(slot);
-        if (!anyOfNode) return std::nullopt;
-      }
-      high = low - 1;
-    }
-  }
-  return std::nullopt;
+  std::optional<std::int32_t> found;
+  visitNewestFirst(file, h, size, [&](std::int32_t slot, const unsigned char* bytes) {
+    if (coding::getS16(bytes) != s.record.node) return true;
+    if (std::equal(wanted.begin(), wanted.end(), bytes)) found = slot;
+    return !found && anyOfNode;
+  });
+  return found;
 }
 
 // Enters one session into the held file.
@@ -165,11 +150,11 @@ Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::stri
   if (size < record::kBlockSize || isBlank(bytes)) {
     // New, or its creation never finished.
     create(fs, file, path, s);
-    return {0, false};
+    return {0, false, 0, std::nullopt};
   }
   record::StatsBlock block = record::decode(bytes);
   if (auto damage = headerDamage(block.header, size)) throw StatsError(*damage + ", left untouched");
-  if (auto slot = recordedAt(file, block.header, size, s, anyOfNode)) return {*slot, true};
+  if (auto slot = recordedAt(file, block.header, size, s, anyOfNode)) return {*slot, true, 0, std::nullopt};
 
   const record::StatsHeader old = block.header;
   const std::int32_t slot = enterSession(block, s.record, s.stamp);
@@ -189,7 +174,7 @@ Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::stri
   const record::StatsBlockBytes out = record::encode(block);
   writeAt(file, 0, out.data(), out.size());
   file.sync();
-  return {slot, false};
+  return {slot, false, 0, std::nullopt};
 }
 
 bool isBusy(const platform::IoError& e) { return e.op() == "lock" && e.reason().rfind("still in use", 0) == 0; }
@@ -197,7 +182,7 @@ bool isBusy(const platform::IoError& e) { return e.op() == "lock" && e.reason().
 }  // namespace
 
 Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
-                        std::time_t now, std::chrono::milliseconds wait) {
+                        std::time_t now, std::chrono::milliseconds wait, const HistoryTarget* history) {
   try {
     if (now < 0 || now > static_cast<std::time_t>(std::numeric_limits<std::uint32_t>::max())) {
       throw StatsError("the clock is outside the years 1970 to 2106");
@@ -215,10 +200,13 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     // the spool from being removed is found in the ring and not entered again.
     const std::string spool = spoolPath(path, record.node);
     const std::vector<SpooledSession> spooled = readSpool(fs, spool);
-    for (const SpooledSession& s : spooled) enterOne(fs, *file, path, s, true);
+    std::vector<RunSession> ours;
+    for (const SpooledSession& s : spooled) ours.push_back({enterOne(fs, *file, path, s, true).slot, s});
     Entered entered = enterOne(fs, *file, path, session, false);
+    ours.push_back({entered.slot, session});
     if (!spooled.empty()) fs.removeFile(spool);
     entered.spooled = spooled.size();
+    if (history) entered.history = appendToHistory(fs, *file, path, *history, ours, session.stamp);
     return entered;
   } catch (const StatsBusy&) {
     throw;

@@ -23,6 +23,7 @@
 #include "platform/file.h"
 #include "record/session_record.h"
 #include "record/stats_block.h"
+#include "stats/history_append.h"
 #include "stats/spool.h"
 #include "stats/stats_file.h"
 
@@ -53,6 +54,8 @@ struct Entered {
   bool alreadyRecorded = false;
   // How many sessions from the node's spool were entered first.
   std::size_t spooled = 0;
+  // What the history append did, when one was asked for.
+  std::optional<HistoryAppended> history;
 };
 
 // Creates or updates the file at `path` with the session, at time `now`,
@@ -63,7 +66,12 @@ struct Entered {
 // go, synced; the slot, synced; the header block, synced. A new file is
 // reserved at its whole length, written, synced with its directory, and cut
 // back to nothing when any of that fails.
+//
+// With a `history`, the sessions that it lacks are then appended to it
+// (see history_append.h), still under the lock; a failure of the history
+// is told in Entered::history and is no failure of the update. A session
+// already recorded still lets the history catch up with the ring.
 Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
-                        std::time_t now, std::chrono::milliseconds wait);
+                        std::time_t now, std::chrono::milliseconds wait, const HistoryTarget* history = nullptr);
 
 }  // namespace harvane::stats

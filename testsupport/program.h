@@ -284,6 +284,9 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
   ::CloseHandle(err);
   if (options.stdoutPath.empty()) result.out = readWholeFile(outName);
   result.err += readWholeFile(errName);
+  // Standard error stays in text mode there, where lines end in CR LF; the
+  // tests compare the lines, so they are given with LF as elsewhere.
+  for (std::size_t at; (at = result.err.find("\r\n")) != std::string::npos;) result.err.erase(at, 1);
   if (killed) result.err += killedAfter(options.timeout);
   return result;
 }

@@ -7,6 +7,8 @@
 
 #include "platform/memory_file.h"
 #include "stats/stats_file.h"
+#include "testsupport/records.h"
+#include "testsupport/stats_file.h"
 
 namespace harvane::testing {
 
@@ -21,6 +23,21 @@ inline std::vector<record::SessionRecord> shownSessions(const std::string& file)
   } catch (const stats::StatsError&) {
   }
   return out;
+}
+
+// A full ring made from a new file holding one session: every slot holds a
+// session, of node 2 but the last, the newest, which is the new file's one.
+inline std::string fullRingOf(const std::string& created) {
+  std::string full = created;
+  for (std::int32_t slot = 0; slot < 1000; ++slot) {
+    full.replace(record::slotOffset(slot), record::kSlotSize,
+                 bytesOf(sessionRecord({{"node", 2}, {"kind", 1}, {"logStart", slot}})));
+  }
+  full.replace(record::slotOffset(1000), record::kSlotSize, slotBytesOf(created, 0));
+  record::StatsBlock block = blockOf(full);
+  block.header = {1000, 0, 1000};
+  full.replace(0, record::kBlockSize, bytesOf(block));
+  return full;
 }
 
 // Do two files hold the same ring and header, whatever the times in their

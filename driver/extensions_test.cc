@@ -1,0 +1,133 @@
+// The real program with and without harvane.toml, in a directory of its
+// own: what it touches, and what a hostile path in the file does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "testsupport/board.h"
+#include "testsupport/history.h"
+#include "testsupport/program.h"
+#include "testsupport/fixtures.h"
+#include "testsupport/records.h"
+
+namespace harvane {
+namespace {
+
+using testing::kSeparator;
+using testing::records;
+using testing::runProgram;
+using testing::TempDir;
+
+const std::vector<std::string> kEnv = {"PCBDAT=" + testing::kBoardFile, "PCBNODE=1", "TZ=UTC"};
+const std::string kLog = records({kSeparator, "12-22-26 (10:00) (1) ANNA LEE (9600) at: OSLO",
+                                  "12-22-26 (11:00) Off Normally", kSeparator});
+
+std::set<std::string> filesIn(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    names.insert(std::filesystem::relative(e.path(), dir.path()).generic_string());
+  }
+  return names;
+}
+
+void prepare(const TempDir& dir) {
+  dir.write(testing::kBoardFile, testing::boardFile("LOG"));
+  dir.write("LOG1", kLog);
+}
+
+TEST(Extensions, WithoutHarvaneTomlARunWritesCallerlogDatAlone) {
+  TempDir dir;
+  prepare(dir);
+  const auto before = filesIn(dir);
+  for (int run = 0; run < 2; ++run) {
+    const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  auto expected = before;
+  expected.insert("callerlog.dat");
+  EXPECT_EQ(filesIn(dir), expected);
+}
+
+TEST(Extensions, AHistoryKeepsEverySessionOnce) {
+  TempDir dir;
+  prepare(dir);
+  dir.makeDirectory("kept");
+  // An absolute path is the sysop's own choice, taken as it stands.
+  dir.write("harvane.toml", "[history]\nfile = \"" + (dir / "kept/history.dat") + "\"\n");
+  const auto first = runProgram(HARVANE_BINARY, dir.path(), kEnv);
+  EXPECT_EQ(first.status, 0) << first.err;
+  const auto again = runProgram(HARVANE_BINARY, dir.path(), kEnv);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, first.out);
+  const std::string history = testing::readWholeFile(dir / "kept/history.dat");
+  EXPECT_EQ(testing::historyEntries(history).size(), 1u);
+  EXPECT_TRUE(testing::historyKeepsUpWithRing(history, testing::readWholeFile(dir / "callerlog.dat")));
+}
+
+// A path that cannot be a history: the session is recorded and reported
+// as ever, standard error says why the history is not, status 4.
+TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
+  TempDir plain;
+  prepare(plain);
+  const auto without = runProgram(HARVANE_BINARY, plain.path(), kEnv);
+  ASSERT_EQ(without.status, 0);
+
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string message;  // in standard error; the system's reasons are its own words
+  };
+  std::vector<Case> cases = {
+      {"a directory", "kept", "harvane: kept: open failed: "},
+      {"a missing directory", "nowhere/history.dat", "harvane: nowhere/history.dat: open failed: "},
+      {"a file that is not a history", testing::kBoardFile,
+       "harvane: " + testing::kBoardFile + ": not a Harvane history file, left untouched"},
+#ifndef _WIN32
+      {"a FIFO", "fifo", "harvane: fifo: open failed: not a regular file\n"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    prepare(dir);
+    dir.makeDirectory("kept");
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+#endif
+    dir.write("harvane.toml", "[history]\nfile = \"" + c.file + "\"\n");
+    testing::RunOptions options;
+    options.timeout = std::chrono::milliseconds(20000);
+    const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, options);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out.substr(r.out.find('\n')), without.out.substr(without.out.find('\n'))) << "the report as ever";
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(testing::sameRing(testing::readWholeFile(dir / "callerlog.dat"),
+                                  testing::readWholeFile(plain / "callerlog.dat")));
+  }
+}
+
+#ifndef _WIN32
+// Nothing the sysop puts there makes the run wait.
+TEST(Extensions, AHarvaneTomlThatIsAFifoIsNotWaitedFor) {
+  TempDir dir;
+  prepare(dir);
+  ASSERT_EQ(::mkfifo((dir / "harvane.toml").c_str(), 0600), 0);
+  testing::RunOptions options;
+  options.timeout = std::chrono::milliseconds(20000);
+  const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, options);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "harvane: harvane.toml: open failed: not a regular file\n");
+  EXPECT_NE(r.out.find("User: ANNA LEE"), std::string::npos);
+  EXPECT_EQ(testing::readWholeFile(dir / "callerlog.dat").size(), record::kNewFileSize);
+}
+#endif
+
+}  // namespace
+}  // namespace harvane

@@ -1,0 +1,44 @@
+// harvane.toml: what the sysop asks a run to do beyond recording and
+// reporting the session. Optional, beside callerlog.dat; read before the
+// update, without any lock. Documented in doc/harvane-toml.md.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace harvane::driver {
+
+// [history]: keep every session in the history file (doc/history.md).
+struct HistorySettings {
+  std::string file;  // as written: relative to the current directory, or absolute
+};
+
+// What the file switches on; a section left out, or one with a problem,
+// switches nothing on.
+struct Extensions {
+  std::optional<HistorySettings> history;
+};
+
+struct ExtensionsFile {
+  bool present = false;
+  Extensions extensions;
+  // One line each, without its line end: "PATH:LINE:COLUMN: what is wrong"
+  // for the file's text, "harvane: PATH: op failed: reason" when it cannot
+  // be read. A file that is not TOML configures nothing; one that is keeps
+  // every section without a problem.
+  std::vector<std::string> problems;
+};
+
+// The text of a harvane.toml, named `name` in the problems.
+ExtensionsFile parseExtensions(std::string_view text, const std::string& name);
+
+// Reads `path`. A path that names nothing the system can see (no file) is
+// no harvane.toml: nothing is configured and nothing is wrong. Only a
+// regular file is opened, so that nothing there makes the open block.
+ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path);
+
+}  // namespace harvane::driver

@@ -1,0 +1,283 @@
+// Whole runs cut off by a power loss at every moment: each state the disk
+// may hold afterwards (platform/crash_disk.h) must show callerlog.dat as it
+// was or as the run makes it, and the node's next run on that disk must go
+// through, counting the cut run's session at most once — and at least once
+// when that run had finished, and every session it or an earlier run left
+// in the spool exactly once.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "driver/run.h"
+#include "platform/crash_disk.h"
+#include "platform/memory_file.h"
+#include "stats/spool.h"
+#include "testsupport/board.h"
+#include "testsupport/capture.h"
+#include "testsupport/clock.h"
+#include "testsupport/fixtures.h"
+#include "testsupport/records.h"
+#include "testsupport/ring.h"
+#include "testsupport/stats_file.h"
+
+namespace harvane::driver {
+namespace {
+
+using platform::CrashState;
+using platform::CrashStates;
+using platform::DiskImage;
+using platform::MemoryFileSystem;
+using record::SessionRecord;
+using testing::kSeparator;
+using testing::records;
+
+constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
+const std::string kBoard = "/srv/bbs/" + testing::kBoardFile;
+const std::string kLog = "/srv/bbs/CALLER1";
+const std::string kStats = "callerlog.dat";
+const std::string kSpool = stats::spoolPath(kStats, 1);
+
+// A caller log holding one session of node 1.
+std::string logOf(const char* login, const char* logoff) { return records({kSeparator, login, logoff, kSeparator}); }
+
+const std::string kEarlierLog =
+    logOf("12-22-26 (02:40) (1) EARLIER (2400) at: X", "12-22-26 (02:50) Off Normally");
+const std::string kWaitingLogs[] = {
+    logOf("12-22-26 (02:51) (1) BO BERG (9600) at: BERGEN", "12-22-26 (02:52) Off Normally"),
+    logOf("12-22-26 (02:53) (1) DAG ERN (9600) at: MOSS", "12-22-26 (02:54) Off Normally"),
+    logOf("12-22-26 (02:55) (1) EVA FOSS (9600) at: HALDEN", "12-22-26 (02:56) Off Normally"),
+};
+// The run cut off by the power loss, at kNow.
+const std::string kCutLog =
+    records({kSeparator, "12-22-26 (03:00) (1) ANNA LEE (9600) at: OSLO", "      Batch Dnld: 2 Bytes: 2.000 Avg. CPS: 1",
+             "12-22-26 (03:05) Off Normally", kSeparator});
+// The node's next session, entered after the power is back.
+const std::string kNextLog = logOf("12-22-26 (03:10) (1) CY DAHL (9600) at: OSLO", "12-22-26 (03:15) Off Normally");
+
+// A seeded sample where a run leaves more states than the suite can afford:
+// every state whose writes are only kept or dropped, and this many others.
+constexpr std::uint64_t kMostStates = 300;
+constexpr std::uint64_t kDefaultSeed = 20261222;
+
+std::uint64_t seed() {
+  const char* s = std::getenv("HARVANE_POWER_CUT_SEED");
+  return s ? std::strtoull(s, nullptr, 10) : kDefaultSeed;
+}
+
+int runAt(MemoryFileSystem& fs, std::time_t now) {
+  testing::Capture out;
+  return run(Environment{kBoard, "1"}, now, fs, out.file(), out.file(), Settings{kStats, std::chrono::milliseconds(0)});
+}
+
+int runOn(MemoryFileSystem& fs, const std::string& log, std::time_t now) {
+  fs.put(kLog, log);
+  return runAt(fs, now);
+}
+
+// The session record a run makes of a log.
+SessionRecord sessionOf(const std::string& log) {
+  MemoryFileSystem fs;
+  fs.put(kBoard, testing::boardFile("/srv/bbs/CALLER", "\n"));
+  EXPECT_EQ(runOn(fs, log, kNow), 0);
+  return testing::shownSessions(fs.contents(kStats)).at(0);
+}
+
+std::int32_t calls(const std::string& file) {
+  if (file.size() < record::kBlockSize) return 0;
+  const record::StatsBlock b = testing::blockOf(file);
+  return b.callersToday.calls + b.callersPreviousDay.calls;
+}
+
+// Does `now` show what `file` shows: the same block and the same sessions?
+// A creation torn behind its first sector shows the new file in a shorter one.
+bool showsAs(const std::string& now, const std::string& file) {
+  return now.size() >= record::kBlockSize && now.compare(0, record::kBlockSize, file, 0, record::kBlockSize) == 0 &&
+         testing::shownSessions(now) == testing::shownSessions(file);
+}
+
+// What a run starts from, and what it may leave.
+struct Start {
+  Start(std::string name, DiskImage disk, bool locked = false)
+      : name(std::move(name)), disk(std::move(disk)), locked(locked) {}
+
+  std::string name;
+  DiskImage disk;
+  bool locked;  // another run holds callerlog.dat throughout
+  // The states of callerlog.dat the run passes through, old to new: it may
+  // leave any of them, or between two the states testing::oldOrNew allows.
+  std::vector<std::string> committed;
+  // Sessions of runs that exited 0 and wait in the spool.
+  std::vector<SessionRecord> waiting;
+};
+
+MemoryFileSystem board() {
+  MemoryFileSystem fs;
+  fs.put(kBoard, testing::boardFile("/srv/bbs/CALLER", "\n"));
+  return fs;
+}
+
+// callerlog.dat with the earlier session, and `waiting` of the waiting
+// sessions spooled by runs that found it held.
+MemoryFileSystem partlyFilled(std::size_t waiting) {
+  MemoryFileSystem fs = board();
+  EXPECT_EQ(runOn(fs, kEarlierLog, kNow - 1800), 0);
+  fs.holdLock(kStats, true);
+  for (std::size_t i = 0; i < waiting; ++i) EXPECT_EQ(runOn(fs, kWaitingLogs[i], kNow - 900 + 60 * i), 0);
+  fs.holdLock(kStats, false);
+  EXPECT_EQ(fs.contents(kSpool).size(), waiting * stats::kSpoolEntrySize);
+  return fs;
+}
+
+// What the cut run leaves when the power stays on.
+std::string finished(const Start& start) {
+  MemoryFileSystem fs(start.disk);
+  if (start.locked) fs.holdLock(kStats, true);
+  EXPECT_EQ(runOn(fs, kCutLog, kNow), 0);
+  return fs.contents(kStats);
+}
+
+Start creation() {
+  Start s("creation of callerlog.dat", board().image());
+  s.committed = {"", finished(s)};
+  return s;
+}
+
+Start update() {
+  Start s("update of a partly filled ring", partlyFilled(0).image());
+  s.committed = {s.disk.files.at(kStats), finished(s)};
+  return s;
+}
+
+// Every slot holds a session; the newest is the earlier one, in the last.
+Start fullRing() {
+  MemoryFileSystem fs = partlyFilled(0);
+  const std::string full = testing::fullRingOf(fs.contents(kStats));
+  fs.put(kStats, full);
+  Start s("update of a full ring", fs.image());
+  s.committed = {full, finished(s)};
+  return s;
+}
+
+// The run finds callerlog.dat held and appends its session to the spool,
+// behind `waiting` sessions already there.
+Start spooling(std::size_t waiting) {
+  Start s("spooling behind " + std::to_string(waiting) + " waiting", partlyFilled(waiting).image(), true);
+  s.committed = {s.disk.files.at(kStats)};
+  for (std::size_t i = 0; i < waiting; ++i) s.waiting.push_back(sessionOf(kWaitingLogs[i]));
+  return s;
+}
+
+// The run holds callerlog.dat and enters the spooled session first.
+Start enteringTheSpool() {
+  Start s("entering the spool", partlyFilled(1).image());
+  MemoryFileSystem mid(s.disk);
+  mid.remove(kSpool);
+  EXPECT_EQ(runOn(mid, kWaitingLogs[0], kNow - 900), 0);
+  s.committed = {s.disk.files.at(kStats), mid.contents(kStats), finished(s)};
+  s.waiting = {sessionOf(kWaitingLogs[0])};
+  return s;
+}
+
+bool leftAsCommitted(const std::vector<std::string>& committed, const std::string& now) {
+  if (committed.size() == 1) return now == committed[0];
+  for (std::size_t i = 0; i + 1 < committed.size(); ++i) {
+    if (testing::oldOrNew(committed[i], committed[i + 1], now) || showsAs(now, committed[i + 1])) return true;
+  }
+  return false;
+}
+
+// The states to check: all of them, or those without tears and a sample.
+std::vector<CrashState> statesOf(const platform::Recording& recording, std::uint64_t seed, std::string& how) {
+  const CrashStates all(recording);
+  std::vector<CrashState> out;
+  if (all.count() <= kMostStates) {
+    for (std::uint64_t n = 0; n < all.count(); ++n) out.push_back(all.at(n));
+    how = "all " + std::to_string(all.count()) + " states";
+    return out;
+  }
+  const CrashStates untorn(recording, CrashStates::Tears::No);
+  for (std::uint64_t n = 0; n < untorn.count(); ++n) out.push_back(untorn.at(n));
+  std::mt19937_64 random(seed);
+  for (std::uint64_t i = 0; i < kMostStates; ++i) out.push_back(all.at(random() % all.count()));
+  how = "the " + std::to_string(untorn.count()) + " states without a torn write and " + std::to_string(kMostStates) +
+        " of all " + std::to_string(all.count()) + ", sampled with seed " + std::to_string(seed) +
+        " (HARVANE_POWER_CUT_SEED chooses another)";
+  return out;
+}
+
+std::size_t times(const std::vector<SessionRecord>& shown, const SessionRecord& r) {
+  return static_cast<std::size_t>(std::count(shown.begin(), shown.end(), r));
+}
+
+void cutEverywhere(const Start& start) {
+  SCOPED_TRACE(start.name);
+  MemoryFileSystem fs(start.disk);
+  fs.put(kLog, kCutLog);
+  if (start.locked) fs.holdLock(kStats, true);
+  fs.startRecording();
+  ASSERT_EQ(runAt(fs, kNow), 0);
+  ASSERT_EQ(fs.contents(kStats), start.committed.back());
+
+  const std::string& old = start.committed.front();
+  const SessionRecord cut = sessionOf(kCutLog);
+  const SessionRecord next = sessionOf(kNextLog);
+  const auto before = testing::shownSessions(old);
+  std::string how;
+  const std::vector<CrashState> states = statesOf(fs.recording(), seed(), how);
+  SCOPED_TRACE(how);
+  if (how.find("seed") != std::string::npos) std::printf("%s: %s\n", start.name.c_str(), how.c_str());
+  for (const CrashState& state : states) {
+    SCOPED_TRACE(state.description);
+    MemoryFileSystem disk(state.disk);
+    const std::string left = disk.contents(kStats);
+    EXPECT_TRUE(leftAsCommitted(start.committed, left)) << "callerlog.dat neither as it was nor as the run makes it";
+    if (state.complete) {
+      EXPECT_TRUE(left == start.committed.back() || showsAs(left, start.committed.back()))
+          << "a run that finished lost its part of callerlog.dat";
+    }
+
+    ASSERT_EQ(runOn(disk, kNextLog, kNow + 600), 0);
+    EXPECT_TRUE(stats::readSpool(disk, kSpool).empty()) << "a session left waiting";
+    const std::string after = disk.contents(kStats);
+    const auto shown = testing::shownSessions(after);
+    for (const SessionRecord& w : start.waiting) EXPECT_EQ(times(shown, w), 1u) << "a waiting session";
+    EXPECT_LE(times(shown, cut), 1u) << "the cut run's session";
+    if (state.complete) {
+      EXPECT_EQ(times(shown, cut), 1u) << "the session of a run that exited 0";
+    }
+    EXPECT_EQ(times(shown, next), 1u) << "the next run's session";
+    std::size_t entered = times(shown, cut) + times(shown, next);
+    for (const SessionRecord& w : start.waiting) entered += times(shown, w);
+    for (const SessionRecord& r : shown) {
+      const bool known = times(before, r) + times({cut, next}, r) + times(start.waiting, r) > 0;
+      EXPECT_TRUE(known) << "a session no run made: node " << r.node << ", kind " << r.kind << ", logStart "
+                         << r.logStart;
+    }
+    EXPECT_EQ(calls(after), calls(old) + static_cast<std::int32_t>(entered)) << "the totals count what the ring shows";
+  }
+}
+
+class PowerCut : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::setTimeZone("UTC0"); }
+};
+
+TEST_F(PowerCut, CreationLeavesNoFileOrTheNewOne) { cutEverywhere(creation()); }
+
+TEST_F(PowerCut, UpdateLeavesTheOldStateOrTheNewOne) { cutEverywhere(update()); }
+
+TEST_F(PowerCut, UpdateOfAFullRingLeavesTheOldStateLessItsOldestOrTheNewOne) { cutEverywhere(fullRing()); }
+
+TEST_F(PowerCut, SpooledSessionIsEnteredOnceByTheNextRun) { cutEverywhere(spooling(0)); }
+
+// The fourth entry of a spool crosses its first sector boundary, at 512.
+// Torn there with only the part behind the boundary kept, the spool holds an
+// entry of the right length whose front is zeros: its check must keep the
+// next run from entering it as a session that no run made.
+TEST_F(PowerCut, SpoolAppendTornAtASectorBoundaryIsNoSession) { cutEverywhere(spooling(3)); }
+
+TEST_F(PowerCut, RunEnteringTheSpoolLeavesEachSessionCountedOnce) { cutEverywhere(enteringTheSpool()); }
+
+}  // namespace
+}  // namespace harvane::driver

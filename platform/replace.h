@@ -1,0 +1,24 @@
+// Replacing a file that others read while it changes (a bulletin a caller
+// is shown, a page a web server sends, a metrics file a collector scrapes):
+// they see the old file or the new one, whole, never a part.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace harvane::platform {
+
+// Writes `bytes` to a temporary file beside `path`, syncs it, renames it
+// over `path` and syncs the directory. `tag` makes the temporary name the
+// writer's own (a node, a program), so that two writers of one output never
+// write one temporary file: the name is `path` + "." + tag + ".tmp". A
+// temporary file left by a crash is written over by that writer's next
+// replace. A failure before the rename removes the temporary file where it
+// can and leaves `path` as it was; one in the directory's sync leaves the new
+// file in place, perhaps not yet durable. Either way the IoError names what
+// failed.
+void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag);
+
+}  // namespace harvane::platform

@@ -1,0 +1,99 @@
+#include "stats/history_append.h"
+
+#include <algorithm>
+
+#include "record/history_entry.h"
+#include "record/stats_block.h"
+#include "stats/history.h"
+#include "stats/stats_file.h"
+
+namespace harvane::stats {
+namespace {
+
+using record::SessionRecordBytes;
+
+// The sessions of the ring newer than `last`, oldest first, as the ring
+// holds them; nothing when `last` is nowhere in it.
+std::optional<std::vector<RunSession>> ringAfter(platform::File& stats, const std::string& statsPath,
+                                                 const SessionRecordBytes& last) {
+  const std::uint64_t size = stats.seek(0, platform::Whence::End);
+  record::StatsBlockBytes block;
+  stats.seek(0, platform::Whence::Start);
+  if (stats.read(reinterpret_cast<char*>(block.data()), block.size()) != block.size()) {
+    throw platform::IoError("read", statsPath, "the file ends early");
+  }
+  const record::StatsHeader header = record::decode(block).header;
+  std::vector<RunSession> newer;
+  bool found = false;
+  visitNewestFirst(stats, header, size, [&](std::int32_t slot, const unsigned char* bytes) {
+    if (std::equal(last.begin(), last.end(), bytes)) {
+      found = true;
+      return false;
+    }
+    SessionRecordBytes copy;
+    std::copy_n(bytes, copy.size(), copy.begin());
+    newer.push_back({slot, {record::decode(copy), 0}});
+    return true;
+  });
+  if (!found) return std::nullopt;
+  std::reverse(newer.begin(), newer.end());
+  return newer;
+}
+
+std::vector<unsigned char> entryBytes(const std::vector<RunSession>& sessions, const HistoryTarget& target,
+                                      bool withHeader) {
+  std::vector<unsigned char> out;
+  out.reserve(record::kHistoryFileHeaderSize + sessions.size() * record::kHistoryEntrySize);
+  if (withHeader) {
+    const record::HistoryFileHeaderBytes header = record::encode(record::currentHistoryHeader());
+    out.insert(out.end(), header.begin(), header.end());
+  }
+  for (const RunSession& s : sessions) {
+    const record::HistoryEntry entry{{s.session.stamp, target.utcOffsetAt(s.session.stamp)}, s.session.record};
+    const record::HistoryEntryBytes bytes = record::encode(entry);
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+HistoryAppended appendToHistory(platform::FileSystem& fs, platform::File& stats, const std::string& statsPath,
+                                const HistoryTarget& target, const std::vector<RunSession>& ours, std::uint32_t now) {
+  HistoryAppended result;
+  try {
+    std::unique_ptr<platform::File> file = fs.openForWriting(target.path);
+    const HistoryEnd end = readHistoryEnd(*file);
+    std::vector<RunSession> append;
+    if (!end.last) {
+      append = ours;
+    } else if (auto newer = ringAfter(stats, statsPath, record::encode(end.last->session))) {
+      append = std::move(*newer);
+      for (RunSession& s : append) {
+        s.session.stamp = now;
+        // The run's own sessions keep their runs' times.
+        for (const RunSession& mine : ours) {
+          if (mine.slot == s.slot && mine.session.record == s.session.record) s.session.stamp = mine.session.stamp;
+        }
+      }
+    } else {
+      result.lostPlace = true;
+      append = ours;
+    }
+    if (append.empty()) return result;
+    const std::vector<unsigned char> bytes = entryBytes(append, target, !end.started);
+    // A torn last entry is shorter than the one entry written over it.
+    file->seek(static_cast<std::int64_t>(end.wholeSize()), platform::Whence::Start);
+    file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    file->sync();
+    if (end.entries == 0) fs.syncDirectoryOf(target.path);
+    result.entries = append.size();
+  } catch (const platform::IoError& e) {
+    result.problem = (e.path().empty() ? target.path : e.path()) + ": " + e.op() + " failed: " + e.reason();
+  } catch (const HistoryError& e) {
+    result.problem = target.path + ": " + e.what() + ", left untouched";
+  }
+  return result;
+}
+
+}  // namespace harvane::stats
