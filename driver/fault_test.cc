@@ -121,8 +121,14 @@ std::vector<Step> stepsOfARun(Start start, History history) {
       for (const char* op : {"seek", "read"}) steps.push_back(historyStep(op, kStats));
     }
   }
-  for (const char* op : {"seek", "write", "sync"}) steps.push_back(historyStep(op, kHistory));
-  if (history == History::New) steps.push_back(historyStep("sync", kHistory));  // its directory
+  // One entry per write, each synced: behind, the ring's three sessions
+  // that the history missed come before the run's own.
+  const int entries = history == History::Behind ? 4 : 1;
+  steps.push_back(historyStep("seek", kHistory));
+  for (int i = 0; i < entries; ++i) {
+    for (const char* op : {"write", "sync"}) steps.push_back(historyStep(op, kHistory));
+    if (i == 0 && history == History::New) steps.push_back(historyStep("sync", kHistory));  // its directory
+  }
   return steps;
 }
 
@@ -203,7 +209,14 @@ class FaultTest : public ::testing::Test {
         // The session recorded and reported as ever; the history as it was, or as it would be.
         EXPECT_EQ(o.output, good.output);
         EXPECT_EQ(o.stats, good.stats);
-        EXPECT_TRUE(o.history == oldHistory.value_or("") || o.history == good.history);
+        // One entry synced at a time: the history as it was, with some of
+        // the entries the run appends, whole.
+        const std::string& before = oldHistory.value_or("");
+        EXPECT_TRUE(o.history.size() >= before.size() && good.history.rfind(o.history, 0) == 0 &&
+                    (o.history.size() - before.size()) % record::kHistoryEntrySize ==
+                        (before.empty() && !o.history.empty() ? record::kHistoryFileHeaderSize : 0) &&
+                    o.history.compare(0, before.size(), before) == 0)
+            << o.history.size() << " bytes";
         ASSERT_GE(o.errors.size(), step.message.size());
         EXPECT_EQ(o.errors.substr(o.errors.size() - step.message.size()), step.message);
       } else if (step.effect != Effect::Fails) {

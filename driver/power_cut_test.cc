@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include "driver/run.h"
 #include "platform/crash_disk.h"
@@ -17,6 +18,7 @@
 #include "testsupport/capture.h"
 #include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
+#include "testsupport/history.h"
 #include "testsupport/records.h"
 #include "testsupport/ring.h"
 #include "testsupport/stats_file.h"
@@ -37,6 +39,7 @@ const std::string kBoard = "/srv/bbs/" + testing::kBoardFile;
 const std::string kLog = "/srv/bbs/CALLER1";
 const std::string kStats = "callerlog.dat";
 const std::string kSpool = stats::spoolPath(kStats, 1);
+const std::string kHistory = "history.dat";
 
 // A caller log holding one session of node 1.
 std::string logOf(const char* login, const char* logoff) { return records({kSeparator, login, logoff, kSeparator}); }
@@ -104,6 +107,7 @@ struct Start {
   std::string name;
   DiskImage disk;
   bool locked;  // another run holds callerlog.dat throughout
+  bool history = false;  // harvane.toml asks for one
   // The states of callerlog.dat the run passes through, old to new: it may
   // leave any of them, or between two the states testing::oldOrNew allows.
   std::vector<std::string> committed;
@@ -111,16 +115,17 @@ struct Start {
   std::vector<SessionRecord> waiting;
 };
 
-MemoryFileSystem board() {
+MemoryFileSystem board(bool history = false) {
   MemoryFileSystem fs;
   fs.put(kBoard, testing::boardFile("/srv/bbs/CALLER", "\n"));
+  if (history) fs.put("harvane.toml", "[history]\nfile = \"" + kHistory + "\"\n");
   return fs;
 }
 
 // callerlog.dat with the earlier session, and `waiting` of the waiting
-// sessions spooled by runs that found it held.
-MemoryFileSystem partlyFilled(std::size_t waiting) {
-  MemoryFileSystem fs = board();
+// sessions spooled by runs that found it held; with a history of it.
+MemoryFileSystem partlyFilled(std::size_t waiting, bool history = false) {
+  MemoryFileSystem fs = board(history);
   EXPECT_EQ(runOn(fs, kEarlierLog, kNow - 1800), 0);
   fs.holdLock(kStats, true);
   for (std::size_t i = 0; i < waiting; ++i) EXPECT_EQ(runOn(fs, kWaitingLogs[i], kNow - 900 + 60 * i), 0);
@@ -176,6 +181,48 @@ Start enteringTheSpool() {
   EXPECT_EQ(runOn(mid, kWaitingLogs[0], kNow - 900), 0);
   s.committed = {s.disk.files.at(kStats), mid.contents(kStats), finished(s)};
   s.waiting = {sessionOf(kWaitingLogs[0])};
+  return s;
+}
+
+// The history's starts: new, in step with the ring, behind it by one
+// session (a run that failed before its append), after a full ring.
+Start historyCreation() {
+  Start s("creation of the history", partlyFilled(0).image());
+  s.disk.files["harvane.toml"] = board(true).contents("harvane.toml");
+  s.history = true;
+  s.committed = {s.disk.files.at(kStats), finished(s)};
+  return s;
+}
+
+// Three entries before it: the append crosses the history's first sector
+// boundary, at 512, and may be torn there.
+Start historyInStep() {
+  MemoryFileSystem fs = partlyFilled(0, true);
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(runOn(fs, kWaitingLogs[i], kNow - 900 + 60 * i), 0);
+  EXPECT_EQ(fs.contents(kHistory).size(), 16 + 3 * record::kHistoryEntrySize);
+  Start s("append to a history in step", fs.image());
+  s.history = true;
+  s.committed = {s.disk.files.at(kStats), finished(s)};
+  return s;
+}
+
+Start historyBehind() {
+  MemoryFileSystem fs = partlyFilled(0, true);
+  const std::string kept = fs.contents(kHistory);
+  EXPECT_EQ(runOn(fs, kWaitingLogs[0], kNow - 900), 0);
+  fs.put(kHistory, kept);
+  Start s("a history behind the ring", fs.image());
+  s.history = true;
+  s.committed = {s.disk.files.at(kStats), finished(s)};
+  return s;
+}
+
+Start historyAfterAFullRing() {
+  MemoryFileSystem fs = partlyFilled(0, true);
+  fs.put(kStats, testing::fullRingOf(fs.contents(kStats)));
+  Start s("a history and a full ring", fs.image());
+  s.history = true;
+  s.committed = {s.disk.files.at(kStats), finished(s)};
   return s;
 }
 
@@ -255,6 +302,20 @@ void cutEverywhere(const Start& start) {
                          << r.logStart;
     }
     EXPECT_EQ(calls(after), calls(old) + static_cast<std::int32_t>(entered)) << "the totals count what the ring shows";
+    if (start.history) {
+      std::vector<record::HistoryEntry> kept;
+      ASSERT_NO_THROW(kept = testing::historyEntries(MemoryFileSystem(state.disk).contents(kHistory)))
+          << "the history is no longer one";
+      std::set<std::string> once;
+      for (const auto& e : kept) EXPECT_TRUE(once.insert(testing::bytesOf(e.session)).second) << "a session twice";
+      EXPECT_TRUE(testing::historyKeepsUpWithRing(disk.contents(kHistory), after));
+      for (const auto& e : testing::historyEntries(disk.contents(kHistory))) {
+        const record::SessionRecord& r = e.session;
+        EXPECT_TRUE(times(before, r) + times({cut, next}, r) + times(start.waiting, r) > 0)
+            << "a history entry that no run made: node " << r.node << ", kind " << r.kind << ", logStart "
+            << r.logStart;
+      }
+    }
   }
 }
 
@@ -278,6 +339,14 @@ TEST_F(PowerCut, SpooledSessionIsEnteredOnceByTheNextRun) { cutEverywhere(spooli
 TEST_F(PowerCut, SpoolAppendTornAtASectorBoundaryIsNoSession) { cutEverywhere(spooling(3)); }
 
 TEST_F(PowerCut, RunEnteringTheSpoolLeavesEachSessionCountedOnce) { cutEverywhere(enteringTheSpool()); }
+
+// The history is appended after callerlog.dat is committed: whatever a cut
+// leaves of it, the next run brings it back in step with the ring.
+TEST_F(PowerCut, HistoryHoldsNoSessionTwiceAndTheNextRunBringsItInStep) {
+  for (const Start& start : {historyCreation(), historyInStep(), historyBehind(), historyAfterAFullRing()}) {
+    cutEverywhere(start);
+  }
+}
 
 }  // namespace
 }  // namespace harvane::driver

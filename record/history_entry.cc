@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "record/checksum.h"
 #include "record/coding.h"
 
 namespace harvane::record {
@@ -37,15 +38,20 @@ HistoryEntryBytes encode(const HistoryEntry& entry) {
   HistoryEntryBytes b{};
   encodeFields(entry.stamp, kHistoryStampFields, b.data());
   const SessionRecordBytes session = encode(entry.session);
-  std::copy(session.begin(), session.end(), b.begin() + kHistoryStampSize);
+  std::copy(session.begin(), session.end(), b.begin() + kHistorySessionAt);
+  coding::put32(b.data() + kHistoryCheckAt, crc32(b.data(), kHistoryCheckAt));
   return b;
+}
+
+bool entryIsWhole(const unsigned char* bytes) {
+  return coding::get32(bytes + kHistoryCheckAt) == crc32(bytes, kHistoryCheckAt);
 }
 
 HistoryEntry decodeHistoryEntry(const unsigned char* bytes) {
   HistoryEntry entry;
   entry.stamp = decodeFields(kHistoryStampFields, bytes);
   SessionRecordBytes session;
-  std::copy_n(bytes + kHistoryStampSize, session.size(), session.begin());
+  std::copy_n(bytes + kHistorySessionAt, session.size(), session.begin());
   entry.session = decode(session);
   return entry;
 }

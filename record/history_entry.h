@@ -1,4 +1,4 @@
-// The history file: a 16-byte file header, then one 140-byte entry per
+// The history file: a 16-byte file header, then one 144-byte entry per
 // recorded session, for ever. Described in doc/history.md.
 #pragma once
 
@@ -36,7 +36,7 @@ inline constexpr std::array<Field<HistoryFileHeader>, 4> kHistoryFileHeaderField
       {"magic", 0, 4, FieldType::Unsigned32, &HistoryFileHeader::magic, 1, "the bytes \"Harv\""},
       {"format", 4, 4, FieldType::Unsigned32, &HistoryFileHeader::format, 2, "the bytes \"Hist\""},
       {"version", 8, 4, FieldType::Unsigned32, &HistoryFileHeader::version, 3, "the version of this layout, 1"},
-      {"entrySize", 12, 4, FieldType::Unsigned32, &HistoryFileHeader::entrySize, 4, "bytes per entry, 140"},
+      {"entrySize", 12, 4, FieldType::Unsigned32, &HistoryFileHeader::entrySize, 4, "bytes per entry, 144"},
   }};
 
 inline constexpr std::array<Field<HistoryStamp>, 2> kHistoryStampFields = {{
@@ -44,12 +44,17 @@ inline constexpr std::array<Field<HistoryStamp>, 2> kHistoryStampFields = {{
       {"utcOffset", 4, 4, FieldType::Signed32, &HistoryStamp::utcOffset, 2, "seconds east of UTC of the board's local time then"},
   }};
 
+// An entry: the stamp, the session as its ring slot holds it, and the
+// CRC-32 of those 140 bytes, which tells an entry written whole from one
+// that a power cut tore at a sector boundary or left as zeros.
 constexpr std::size_t kHistoryFileHeaderSize = 16;
 constexpr std::size_t kHistoryStampSize = 8;
-constexpr std::size_t kHistoryEntrySize = kHistoryStampSize + kSessionRecordSize;
+constexpr std::size_t kHistorySessionAt = kHistoryStampSize;
+constexpr std::size_t kHistoryCheckAt = kHistorySessionAt + kSessionRecordSize;
+constexpr std::size_t kHistoryEntrySize = kHistoryCheckAt + 4;
 static_assert(tiles(kHistoryFileHeaderFields, kHistoryFileHeaderSize));
 static_assert(tiles(kHistoryStampFields, kHistoryStampSize));
-static_assert(kHistoryEntrySize == 140);
+static_assert(kHistoryEntrySize == 144);
 
 constexpr std::uint32_t kHistoryVersion = 1;
 
@@ -63,5 +68,7 @@ HistoryFileHeaderBytes encode(const HistoryFileHeader& header);
 HistoryFileHeader decodeHistoryHeader(const unsigned char* bytes);
 HistoryEntryBytes encode(const HistoryEntry& entry);
 HistoryEntry decodeHistoryEntry(const unsigned char* bytes);
+// Do the entry's bytes match their check: was it written whole?
+bool entryIsWhole(const unsigned char* bytes);
 
 }  // namespace harvane::record

@@ -46,14 +46,21 @@ HistoryEnd readHistoryEnd(platform::File& file) {
   end.started = readHeader(file);
   if (!end.started) return end;
   end.entries = (end.size - kHistoryFileHeaderSize) / kHistoryEntrySize;
-  if (end.entries == 0) return end;
+  // Each entry is synced before the next is written, so only the last one
+  // can be torn by a power cut; it is the tail the next append writes over.
+  // (A file damaged further back costs a step back per damaged entry.)
   record::HistoryEntryBytes last;
-  file.seek(static_cast<std::int64_t>(end.wholeSize() - kHistoryEntrySize), platform::Whence::Start);
-  if (file.read(reinterpret_cast<char*>(last.data()), last.size()) != last.size()) {
-    // Cut shorter while we read: whoever did so will be judged by the next run.
-    throw platform::IoError("read", "", "the history ends early");
+  for (; end.entries > 0; --end.entries) {
+    file.seek(static_cast<std::int64_t>(end.wholeSize() - kHistoryEntrySize), platform::Whence::Start);
+    if (file.read(reinterpret_cast<char*>(last.data()), last.size()) != last.size()) {
+      // Cut shorter while we read: whoever did so will be judged by the next run.
+      throw platform::IoError("read", "", "the history ends early");
+    }
+    if (record::entryIsWhole(last.data())) {
+      end.last = record::decodeHistoryEntry(last.data());
+      break;
+    }
   }
-  end.last = record::decodeHistoryEntry(last.data());
   return end;
 }
 
@@ -65,7 +72,10 @@ void forEachHistoryEntry(platform::File& file, const std::function<void(const re
     // Only the end of the file makes a read short; a torn last entry is left.
     const std::size_t got = file.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
     const std::size_t whole = got / kHistoryEntrySize;
-    for (std::size_t i = 0; i < whole; ++i) visit(record::decodeHistoryEntry(buffer.data() + i * kHistoryEntrySize));
+    for (std::size_t i = 0; i < whole; ++i) {
+      const unsigned char* entry = buffer.data() + i * kHistoryEntrySize;
+      if (record::entryIsWhole(entry)) visit(record::decodeHistoryEntry(entry));
+    }
     if (got < buffer.size()) return;
   }
 }

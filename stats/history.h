@@ -1,7 +1,7 @@
 // Reading the history file: every session recorded, for ever, in the order
 // recorded. The format is in doc/history.md. Readers take no lock: a run may
-// be appending while they read, and a last entry cut short (being written,
-// or left by a crash) is not an entry.
+// be appending while they read, and an entry cut short or failing its check
+// (being written, or left by a power cut) is not an entry.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,9 @@ struct HistoryEnd {
   // created: a history that starts anew.
   bool started = false;
   std::uint64_t size = 0;     // the file's length
-  std::uint64_t entries = 0;  // whole entries
+  // Entries up to and with the last whole one (whose check holds); what
+  // lies behind them is a torn tail.
+  std::uint64_t entries = 0;
   std::optional<record::HistoryEntry> last;
 
   // Where the whole entries end; bytes behind it are a torn tail.
@@ -42,7 +44,8 @@ struct HistoryEnd {
 // header is not one this version writes, platform::IoError when reading fails.
 HistoryEnd readHistoryEnd(platform::File& file);
 
-// Calls `visit` with every whole entry, oldest first, reading large blocks.
+// Calls `visit` with every whole entry, oldest first, reading large blocks;
+// an entry that fails its check is passed over.
 // Checks the header as readHistoryEnd does.
 void forEachHistoryEntry(platform::File& file, const std::function<void(const record::HistoryEntry&)>& visit);
 

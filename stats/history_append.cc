@@ -82,11 +82,21 @@ HistoryAppended appendToHistory(platform::FileSystem& fs, platform::File& stats,
     }
     if (append.empty()) return result;
     const std::vector<unsigned char> bytes = entryBytes(append, target, !end.started);
-    // A torn last entry is shorter than the one entry written over it.
+    // A torn tail is written over. Each entry is synced before the next is
+    // written: a power cut may tear a write that crosses a sector, and only
+    // the last entry may be torn, or readers could not tell from the end of
+    // the history where it stands. (The header goes with the first entry,
+    // both inside the first sector.)
     file->seek(static_cast<std::int64_t>(end.wholeSize()), platform::Whence::Start);
-    file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    file->sync();
-    if (end.entries == 0) fs.syncDirectoryOf(target.path);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t size = at == 0 && !end.started ? record::kHistoryFileHeaderSize + record::kHistoryEntrySize
+                                                       : record::kHistoryEntrySize;
+      file->write(reinterpret_cast<const char*>(bytes.data() + at), size);
+      file->sync();
+      if (at == 0 && end.entries == 0) fs.syncDirectoryOf(target.path);
+      at += size;
+    }
     result.entries = append.size();
   } catch (const platform::IoError& e) {
     result.problem = (e.path().empty() ? target.path : e.path()) + ": " + e.op() + " failed: " + e.reason();

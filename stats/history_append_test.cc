@@ -53,7 +53,7 @@ TEST_F(HistoryAppendTest, KeepsEachSessionWithItsRunsTimeAndZone) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0], (HistoryEntry{{kNow, 3600}, session(1, 0)}));
   EXPECT_EQ(entries[1], (HistoryEntry{{kNow + 60, 3600}, session(2, 0)}));
-  EXPECT_EQ(fs.contents(kHistory).size(), 16u + 2 * 140);
+  EXPECT_EQ(fs.contents(kHistory).size(), 16u + 2 * record::kHistoryEntrySize);
 }
 
 // A run repeated after its append failed finds its session recorded, and
@@ -118,7 +118,7 @@ TEST_F(HistoryAppendTest, StartsAnewOrWritesOverATornTail) {
     std::vector<SessionRecord> want = c.after;
     if (fresh) want.erase(want.begin());  // a new history starts with the run's session
     EXPECT_EQ(sessions(), want);
-    EXPECT_EQ(fs.contents(kHistory).size() % 140, 16u) << "no torn bytes left";
+    EXPECT_EQ(fs.contents(kHistory).size() % record::kHistoryEntrySize, 16u) << "no torn bytes left";
   }
 }
 

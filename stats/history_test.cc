@@ -27,6 +27,15 @@ std::string bytesOf(const std::vector<HistoryEntry>& entries) {
   return out;
 }
 
+// `bytes` with the front of entry `n` zeroed, up to the next 512-byte sector.
+std::string tornFront(std::string bytes, std::size_t n) {
+  const std::size_t at = 16 + n * record::kHistoryEntrySize;
+  const std::size_t sector = (at / 512 + 1) * 512;
+  const std::size_t end = std::min(sector, at + record::kHistoryEntrySize - 1);
+  bytes.replace(at, end - at, std::string(end - at, '\0'));
+  return bytes;
+}
+
 struct Read {
   HistoryEnd end;
   std::vector<HistoryEntry> all;
@@ -56,8 +65,13 @@ TEST(HistoryReader, ReadsEveryWholeEntryAndTheLastOne) {
       {"part of the header", whole.substr(0, 5), false, {}, 0},
       {"header only", whole.substr(0, 16), true, {}, 16},
       {"three entries", whole, true, three, whole.size()},
-      {"torn last entry", whole.substr(0, whole.size() - 1), true, {three[0], three[1]}, 16 + 280},
+      {"torn last entry", whole.substr(0, whole.size() - 1), true, {three[0], three[1]}, 16 + 288},
       {"one byte of a fourth", whole + "x", true, three, whole.size()},
+      // A power cut tore the last append at a sector boundary: its length
+      // landed, its front did not.
+      {"last entry of full length failing its check", tornFront(whole, 2), true, {three[0], three[1]}, 16 + 288},
+      {"last entry all zeros", whole.substr(0, 16 + 288) + std::string(144, '\0'), true, {three[0], three[1]},
+       16 + 288},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,7 +103,7 @@ TEST(HistoryReader, RefusesWhatIsNotAHistoryItKnows) {
   std::string laterVersion = ours;
   laterVersion[8] = 2;
   std::string otherSize = ours;
-  otherSize[12] = static_cast<char>(144);
+  otherSize[12] = static_cast<char>(148);
   struct Case {
     const char* what;
     std::string bytes;
@@ -99,9 +113,9 @@ TEST(HistoryReader, RefusesWhatIsNotAHistoryItKnows) {
       {"a short other file", "Hello", "not a Harvane history file"},
       {"callerlog.dat", std::string(364, '\0'), "not a Harvane history file"},
       {"a later version", laterVersion,
-       "history version 2 with entries of 140 bytes is not one this version of Harvane knows"},
+       "history version 2 with entries of 144 bytes is not one this version of Harvane knows"},
       {"other entries", otherSize,
-       "history version 1 with entries of 144 bytes is not one this version of Harvane knows"},
+       "history version 1 with entries of 148 bytes is not one this version of Harvane knows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
