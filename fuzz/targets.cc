@@ -209,7 +209,19 @@ void runHistoryQuery(const std::uint8_t* data, std::size_t size) {
     const auto header = record::encode(record::currentHistoryHeader());
     bytes.assign(header.begin(), header.end());
   }
+  const std::size_t entriesAt = bytes.size();
   bytes.append(reinterpret_cast<const char*>(data + 2), size - 2);
+  if (data[1] & 0x80) {
+    // Entries made whole again, so that their sessions' values reach the
+    // outputs rather than fail their checks: the start of the header, or
+    // the header given, then every entry encoded anew.
+    const std::size_t first = entriesAt > 0 ? entriesAt : std::min(bytes.size(), record::kHistoryFileHeaderSize);
+    for (std::size_t at = first; at + record::kHistoryEntrySize <= bytes.size(); at += record::kHistoryEntrySize) {
+      const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+      const record::HistoryEntryBytes sealed = record::encode(record::decodeHistoryEntry(raw));
+      bytes.replace(at, sealed.size(), reinterpret_cast<const char*>(sealed.data()), sealed.size());
+    }
+  }
   platform::MemoryFileSystem fs;
   fs.put("history.dat", bytes);
   std::vector<std::string> args = {"--history", "history.dat"};

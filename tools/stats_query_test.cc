@@ -244,6 +244,16 @@ TEST(StatsHistory, TornTailForeignAndMissingFiles) {
     EXPECT_EQ(torn.status, 0) << torn.err;
     EXPECT_EQ(torn.out, clean.out) << "a torn last entry is no entry";
   }
+  // An entry whose check fails (torn by a power cut in its middle) is
+  // passed over, and the entries behind it are read.
+  std::string damaged = whole;
+  damaged[record::kHistoryFileHeaderSize + record::kHistoryEntrySize + 40] ^= 1;
+  Result passed = runHistory({"--json"}, damaged);
+  ASSERT_EQ(passed.status, 0) << passed.err;
+  const auto j = nlohmann::json::parse(passed.out);
+  EXPECT_EQ(j["sessionCount"], 3);
+  EXPECT_EQ(j["totals"]["mail"]["sessions"], 0) << "the damaged entry was the mail run";
+  EXPECT_EQ(j["sessions"][2]["userName"], "ANNA LEE");
   std::string later = whole;
   later[8] = 2;
   const struct {
@@ -254,8 +264,8 @@ TEST(StatsHistory, TornTailForeignAndMissingFiles) {
        "harvane-stats: h.dat: not a Harvane history file\n"},
       {"Harv", ""},  // the start of a header: a history begun, with no entry
       {"Hist", "harvane-stats: h.dat: not a Harvane history file\n"},
-      {later, "harvane-stats: h.dat: history version 2 with entries of 140 bytes is not one this version of Harvane "
-              "knows\n"},
+      {later, "harvane-stats: h.dat: history version 2 with entries of " + std::to_string(record::kHistoryEntrySize) +
+                  " bytes is not one this version of Harvane knows\n"},
   };
   for (const auto& c : cases) {
     for (const char* form : {"--csv", "--json"}) {
@@ -379,7 +389,7 @@ TEST(LoggenHistory, DeterministicAndReadable) {
     return r.out;
   };
   const std::string a = generate({"--history", "300", "--seed", "5"});
-  EXPECT_EQ(a.size(), 16u + 300 * 140);
+  EXPECT_EQ(a.size(), record::kHistoryFileHeaderSize + 300 * record::kHistoryEntrySize);
   EXPECT_EQ(generate({"--history=300", "--seed=5"}), a);
   EXPECT_NE(generate({"--history", "300", "--seed", "6"}), a);
   EXPECT_EQ(generate({"--history", "0"}), a.substr(0, 16)) << "a history without entries";

@@ -77,7 +77,7 @@ TEST(HistoryFilter, TornTailIsNoEntry) {
   std::string history = historyOf({entryAt(localAt("2026-12-22", 10, 0), 3600, session(1, 1)),
                                    entryAt(localAt("2026-12-22", 11, 0), 3600, session(2, 1))});
   EXPECT_EQ(matchingEntries(history.substr(0, history.size() - 1), {}), std::vector<std::int64_t>{0});
-  EXPECT_EQ(matchingEntries(history + std::string(139, '\x7f'), {}), (std::vector<std::int64_t>{0, 1}));
+  EXPECT_EQ(matchingEntries(history + std::string(record::kHistoryEntrySize - 1, '\x7f'), {}), (std::vector<std::int64_t>{0, 1}));
 }
 
 TEST(RingTime, HostDatesReadAsMonthDayYear) {
