@@ -158,7 +158,10 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   try {
     auto file = fs.openShared(path);
     const views::QuerySource source{path, true, o.filter};
-    auto sessions = [&](const views::SessionVisit& visit) { views::forEachHistorySession(*file, o.filter, visit); };
+    const views::Needs needs = o.top ? views::Needs::Ranking : views::Needs::Totals;
+    auto sessions = [&](const views::SessionVisit& visit) {
+      views::forEachHistorySession(*file, o.filter, visit, needs);
+    };
     if (o.by) {
       views::writePeriods(views::byPeriod(*o.by, sessions), source, o.form, out);
     } else if (o.top) {

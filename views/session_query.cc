@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "stats/history.h"
+#include <iterator>
 #include "views/calendar.h"
 
 namespace harvane::views {
@@ -49,15 +50,48 @@ void forEachRingSession(const stats::StatsFile& file, const Filter& filter, cons
   }
 }
 
-std::uint64_t forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit) {
+namespace {
+
+using SessionField = record::Field<record::SessionRecord>;
+
+std::vector<const SessionField*> fieldsNeeded(Needs needs) {
+  static const std::string_view kTotals[] = {"node",      "kind",        "newUser",       "messagesLeft", "uploads",
+                                             "uploadBytes", "downloads", "downloadBytes", "chatUsed"};
+  std::vector<const SessionField*> fields;
+  for (const auto& f : record::kSessionFields) {
+    const bool totals = std::find(std::begin(kTotals), std::end(kTotals), f.name) != std::end(kTotals);
+    if (needs == Needs::Everything || totals || (needs == Needs::Ranking && f.name == "userName")) {
+      fields.push_back(&f);
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+std::uint64_t forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit,
+                                    Needs needs) {
+  // The header is judged as every reader of the history judges it.
+  if (!stats::readHistoryEnd(history).started) return 0;
+  const std::vector<const SessionField*> fields = fieldsNeeded(needs);
+  constexpr std::size_t kEntriesPerRead = 4096;
+  std::vector<unsigned char> buffer(kEntriesPerRead * record::kHistoryEntrySize);
+  history.seek(record::kHistoryFileHeaderSize, platform::Whence::Start);
   Session s;
-  stats::forEachHistoryEntry(history, [&](const record::HistoryEntry& e) {
-    s.record = e.session;
-    s.stamp = e.stamp;
-    s.local = std::int64_t{e.stamp.recordedAt} + e.stamp.utcOffset;
-    if (filter.matches(s)) visit(s);
-    ++s.index;
-  });
+  for (;;) {
+    // Only the end of the file makes a read short; a torn last entry is left.
+    const std::size_t got = history.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
+    for (std::size_t at = 0; at + record::kHistoryEntrySize <= got; at += record::kHistoryEntrySize) {
+      const unsigned char* entry = buffer.data() + at;
+      if (!record::entryIsWhole(entry)) continue;
+      s.stamp = record::decodeFields(record::kHistoryStampFields, entry);
+      for (const SessionField* f : fields) record::decodeField(*f, entry + record::kHistorySessionAt, s.record);
+      s.local = std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset;
+      if (filter.matches(s)) visit(s);
+      ++s.index;
+    }
+    if (got < buffer.size()) break;
+  }
   return static_cast<std::uint64_t>(s.index);
 }
 

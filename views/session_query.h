@@ -64,9 +64,19 @@ struct Filter {
 // recorded, that the filter lets through. The history's header is checked
 // as stats::forEachHistoryEntry checks it; the number of whole entries read
 // is returned.
+//
+// A history of a million entries is read for a single table: a query that
+// needs only some fields of the sessions has only those decoded (through
+// kSessionFields, as the rest), and the others are left zero.
+enum class Needs {
+  Everything,
+  Totals,   // the filters' fields and those that kTotalFields add up
+  Ranking,  // and the user name
+};
 using SessionVisit = std::function<void(const Session&)>;
 void forEachRingSession(const stats::StatsFile& file, const Filter& filter, const SessionVisit& visit);
-std::uint64_t forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit);
+std::uint64_t forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit,
+                                    Needs needs = Needs::Everything);
 
 // What a set of sessions adds up to, one row per quantity.
 struct TotalField {
