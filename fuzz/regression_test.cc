@@ -38,5 +38,7 @@ TEST(FuzzRegression, HistoryAppendInputs) { replay("history", runHistoryAppend);
 
 TEST(FuzzRegression, StatsReaderInputs) { replay("reader", runStatsReader); }
 
+TEST(FuzzRegression, HistoryQueryInputs) { replay("query", runHistoryQuery); }
+
 }  // namespace
 }  // namespace harvane::fuzz

@@ -18,5 +18,30 @@ TEST(Crc32, IsTheCommonCrc32) {
   }
 }
 
+// Sixteen bytes at a time and the tail a byte at a time give what the
+// polynomial gives bit by bit, at every length and alignment.
+TEST(Crc32, EveryLengthAndAlignmentAgreesWithTheBitwiseDefinition) {
+  auto bitwise = [](const unsigned char* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  std::string data(300, '\0');
+  std::uint32_t state = 12345;
+  for (char& b : data) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<char>(state >> 16);
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  for (std::size_t at = 0; at < 16; ++at) {
+    for (std::size_t n = 0; n + at <= 290; ++n) {
+      ASSERT_EQ(crc32(bytes + at, n), bitwise(bytes + at, n)) << at << " " << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace harvane::record

@@ -121,23 +121,27 @@ void encodeFields(const R& r, const std::array<Field<R>, N>& fields, unsigned ch
   }
 }
 
+// Reads one field of a record from the record's bytes at `p`.
+template <class R>
+void decodeField(const Field<R>& f, const unsigned char* p, R& r) {
+  const unsigned char* at = p + f.offset;
+  if (auto m = std::get_if<std::int16_t R::*>(&f.member)) {
+    r.**m = coding::getS16(at);
+  } else if (auto m = std::get_if<std::int32_t R::*>(&f.member)) {
+    r.**m = coding::getS32(at);
+  } else if (auto m = std::get_if<std::uint32_t R::*>(&f.member)) {
+    r.**m = coding::get32(at);
+  } else if (auto m = std::get_if<TextField R::*>(&f.member)) {
+    std::memcpy((r.**m).data(), at, f.width);
+  } else if (auto m = std::get_if<DateLabel R::*>(&f.member)) {
+    std::memcpy((r.**m).data(), at, f.width);
+  }
+}
+
 template <class R, std::size_t N>
 R decodeFields(const std::array<Field<R>, N>& fields, const unsigned char* p) {
   R r{};
-  for (const auto& f : fields) {
-    const unsigned char* at = p + f.offset;
-    if (auto m = std::get_if<std::int16_t R::*>(&f.member)) {
-      r.**m = coding::getS16(at);
-    } else if (auto m = std::get_if<std::int32_t R::*>(&f.member)) {
-      r.**m = coding::getS32(at);
-    } else if (auto m = std::get_if<std::uint32_t R::*>(&f.member)) {
-      r.**m = coding::get32(at);
-    } else if (auto m = std::get_if<TextField R::*>(&f.member)) {
-      std::memcpy((r.**m).data(), at, f.width);
-    } else if (auto m = std::get_if<DateLabel R::*>(&f.member)) {
-      std::memcpy((r.**m).data(), at, f.width);
-    }
-  }
+  for (const auto& f : fields) decodeField(f, p, r);
   return r;
 }
 
