@@ -1,26 +1,35 @@
-// harvane-loggen: writes a realistic caller log for benchmarks and tests.
+// harvane-loggen: writes a realistic caller log, or a history file, for
+// benchmarks and tests.
 //
 //   harvane-loggen (--sessions N | --bytes B) [--mix CALLER:INCOMING:MAILRUN]
 //                  [--last-activity N] [--last-kind caller|incoming|mailrun] [--seed S]
+//   harvane-loggen --history N [--mix CALLER:INCOMING:MAILRUN] [--seed S]
 //
 // The log goes to standard output: 64-byte records, sessions divided by
 // separator records, each with a dated login record, activity records and a
 // dated log-off record, and a separator at the end. The last session has
 // exactly --last-activity activity records (default 38, so 40 records).
+// With --history, the output is a history file (doc/history.md) of N
+// sessions recorded from 2026-01-01 on, a few minutes to hours apart, in a
+// zone one hour east of UTC.
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "harvane/about.h"
+#include "record/history_entry.h"
 #include "session/line.h"
+#include "views/calendar.h"
 #include "tools/cli.h"
 
 namespace {
@@ -28,6 +37,7 @@ namespace {
 struct Options {
   std::uint64_t sessions = 0;
   std::uint64_t bytes = 0;
+  std::optional<std::uint64_t> history;
   unsigned mix[3] = {70, 20, 10};
   std::uint64_t lastActivity = 38;
   int lastKind = 0;
@@ -48,6 +58,21 @@ class Generator {
       while (written_ + reserve + 50 * 64 < o_.bytes) session(pickKind(), activityCount());
     }
     session(o_.lastKind, o_.lastActivity);
+    std::fflush(stdout);
+  }
+
+  void history() {
+    const auto header = harvane::record::encode(harvane::record::currentHistoryHeader());
+    std::fwrite(header.data(), 1, header.size(), stdout);
+    // 2026-01-01 00:00 in the board's zone, one hour east of UTC.
+    constexpr std::int32_t kOffset = 3600;
+    std::uint32_t recordedAt = 1767225600 - kOffset;
+    for (std::uint64_t i = 0; i < *o_.history; ++i) {
+      recordedAt += 60 * (5 + below(90)) + below(60);
+      const harvane::record::HistoryEntry entry{{recordedAt, kOffset}, historySession(recordedAt + kOffset)};
+      const auto bytes = harvane::record::encode(entry);
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
     std::fflush(stdout);
   }
 
@@ -102,6 +127,48 @@ class Generator {
     put(std::string(62, '*'));
   }
 
+  // A session that ended at `local`, seconds of the board's clock.
+  harvane::record::SessionRecord historySession(std::uint32_t local) {
+    static const char* const kNames[] = {"ANNA LEE", "MARTA KOWALSKA", "PER OLAV NILSEN", "JOHN SMITH",
+                                         "ELENA RUIZ GARCIA", "LI WEI", "J\x94RG M\x81LLER", "SAM O'HARA"};
+    static const char* const kPlaces[] = {"OSLO, NORWAY", "GDANSK, POLAND", "LEEDS, UK", "SEVILLA, SPAIN",
+                                          "TAIPEI", "K\x94LN, GERMANY"};
+    static const char* const kSystems[] = {"THE NORTHERN HUB", "FIDO POINT 2:201/330.7", "BALTIC ECHO"};
+    harvane::record::SessionRecord r;
+    const int kind = pickKind();
+    r.kind = static_cast<std::int16_t>(kind + 1);
+    r.node = static_cast<std::int16_t>(1 + below(kind == 0 ? 8 : 2));
+    if (kind == 0) {
+      harvane::record::storeText(r.userName, kNames[below(8)]);
+      harvane::record::storeText(r.location, kPlaces[below(6)]);
+      r.connectRate = static_cast<std::int32_t>(2400u << below(5));
+      r.security = static_cast<std::int16_t>(10 + below(100));
+      r.newUser = below(20) == 0;
+      r.chatUsed = below(10) == 0;
+      r.messagesLeft = static_cast<std::int16_t>(below(4));
+    } else {
+      harvane::record::storeText(r.userName, kSystems[below(3)]);
+      harvane::record::storeText(r.location, kPlaces[below(6)]);
+    }
+    r.downloads = static_cast<std::int16_t>(below(4));
+    r.downloadBytes = static_cast<std::int32_t>(r.downloads * (1000 + below(500000)));
+    r.uploads = static_cast<std::int16_t>(below(3) == 0 ? below(3) : 0);
+    r.uploadBytes = static_cast<std::int32_t>(r.uploads * (1000 + below(200000)));
+    const std::uint32_t start = local - 60 * (1 + below(60));
+    auto hostDate = [](std::uint32_t t) {
+      const harvane::views::CivilDate d = harvane::views::civilFromDays(t / 86400);
+      return static_cast<std::int32_t>(d.year % 100 * 10000 + d.day * 100 + d.month);
+    };
+    r.startDate = hostDate(start);
+    r.startTime = static_cast<std::int32_t>(start % 86400 / 60);
+    r.endDate = hostDate(local);
+    r.endTime = static_cast<std::int32_t>(local % 86400 / 60);
+    r.logStart = static_cast<std::uint32_t>(written_);
+    written_ += 64 * (4 + below(40));
+    r.logEnd = static_cast<std::uint32_t>(written_);
+    return r;
+  }
+
   std::string activityLine(int kind) {
     char text[80];
     switch (below(kind == 0 ? 8 : 10)) {
@@ -138,6 +205,8 @@ const char* const kUsage =
     "Writes a caller log: N sessions, or as many as fit in B bytes (K, M, G allowed),\n"
     "of kinds mixed C:I:M (default 70:20:10), the last one with N activity records\n"
     "(default 38) and of the given kind (default caller).\n"
+    "       harvane-loggen --history N [--mix C:I:M] [--seed S] > HISTORY\n"
+    "Writes a history file of N sessions instead.\n"
     "\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
@@ -165,8 +234,9 @@ Asked parse(int argc, char** argv, Options& o) {
   CLI::App& app = arguments.app();
   bool help = false;
   bool version = false;
-  std::string sessions, bytes, lastActivity, seed, mix, lastKind;
+  std::string sessions, bytes, lastActivity, seed, mix, lastKind, history;
   app.add_option("--sessions", sessions);
+  app.add_option("--history", history);
   app.add_option("--bytes", bytes);
   app.add_option("--last-activity", lastActivity);
   app.add_option("--seed", seed);
@@ -179,6 +249,7 @@ Asked parse(int argc, char** argv, Options& o) {
   if (version) return Asked::Version;
   if (!sessions.empty()) o.sessions = number(sessions);
   if (!bytes.empty()) o.bytes = number(bytes);
+  if (!history.empty()) o.history = number(history);
   if (!lastActivity.empty()) o.lastActivity = number(lastActivity);
   if (!seed.empty()) o.seed = number(seed);
   if (!mix.empty() && std::sscanf(mix.c_str(), "%u:%u:%u", &o.mix[0], &o.mix[1], &o.mix[2]) != 3) {
@@ -188,7 +259,9 @@ Asked parse(int argc, char** argv, Options& o) {
     o.lastKind = lastKind == "caller" ? 0 : lastKind == "incoming" ? 1 : lastKind == "mailrun" ? 2 : -1;
     if (o.lastKind < 0) throw UsageError{"--last-kind is caller, incoming or mailrun"};
   }
-  if ((o.sessions == 0) == (o.bytes == 0)) throw UsageError{"give one of --sessions and --bytes"};
+  if ((o.sessions != 0) + (o.bytes != 0) + !history.empty() != 1) {
+    throw UsageError{"give one of --sessions, --bytes and --history"};
+  }
   return Asked::Run;
 }
 
@@ -208,6 +281,7 @@ int main(int argc, char** argv) {
   }
   if (asked == Asked::Help) std::fputs((kUsage + harvane::about::bugsText()).c_str(), stdout);
   if (asked == Asked::Version) std::fputs(harvane::about::versionText("harvane-loggen").c_str(), stdout);
-  if (asked == Asked::Run) Generator(o).run();
+  if (asked == Asked::Run && o.history) Generator(o).history();
+  if (asked == Asked::Run && !o.history) Generator(o).run();
   return std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0;
 }

@@ -3,53 +3,101 @@
 #include <optional>
 
 #include "harvane/about.h"
+#include "stats/history.h"
 #include "tools/cli.h"
+#include "views/calendar.h"
+#include "views/query_view.h"
 #include "views/stats_view.h"
 
 namespace harvane::tools {
 namespace {
 
 const char* const kUsage =
-    "Usage: harvane-stats [--file PATH] [--last N] [--json | --csv] [--check] [--help] [--version]\n"
-    "Shows the statistics file of Harvane (./callerlog.dat unless --file names another).\n"
+    "Usage: harvane-stats [--file PATH] [FILTERS] [--last N] [--json | --csv]\n"
+    "       harvane-stats --history FILE [FILTERS] [--last N] [--json | --csv]\n"
+    "       harvane-stats [--file PATH | --history FILE] [FILTERS]\n"
+    "                     (--by PERIOD | --top N [--rank WHAT]) [--json | --csv]\n"
+    "       harvane-stats [--file PATH] --check\n"
+    "FILTERS: [--since DATE] [--until DATE] [--node N] [--kind caller|mail]\n"
+    "Shows the statistics file of Harvane (./callerlog.dat unless --file names another),\n"
+    "or the sessions of a history file.\n"
     "\n"
-    "  --file PATH    read PATH instead of ./callerlog.dat\n"
-    "  --last N       show the last N sessions (default 20 in text, all in JSON and CSV)\n"
-    "  --json         everything in the file as one JSON document\n"
-    "  --csv          the sessions as CSV, one row each, with a header row\n"
-    "  --check        report every problem of the file; status 1 when there is one\n"
-    "  -h, --help     show this text and exit\n"
-    "  -V, --version  show the version and exit\n"
+    "  --file PATH      read PATH instead of ./callerlog.dat\n"
+    "  --history FILE   take the sessions from the history FILE instead of the ring\n"
+    "  --since DATE     only sessions of DATE (YYYY-MM-DD) and later, in the board's time\n"
+    "  --until DATE     only sessions of DATE and earlier\n"
+    "  --node N         only sessions of node N\n"
+    "  --kind KIND      only callers (caller) or only mail sessions (mail)\n"
+    "  --last N         show the last N sessions (default 20 in text, all in JSON and CSV)\n"
+    "  --by PERIOD      totals by hour (of day), day, week (ISO 8601) or month\n"
+    "  --top N          the N callers ranked highest, by --rank (default calls)\n"
+    "  --rank WHAT      calls, uploads, downloads or messages; ties go by name\n"
+    "  --json           as one JSON document\n"
+    "  --csv            as CSV, one row each, with a header row\n"
+    "  --check          report every problem of the file; status 1 when there is one\n"
+    "  -h, --help       show this text and exit\n"
+    "  -V, --version    show the version and exit\n"
     "\n"
+    "Dates are those of the history's entries (recorded, in the board's local time);\n"
+    "in the ring, the start date of each session as the host wrote it.\n"
     "An option's value may follow it (--last 5) or be joined to it with '=' (--last=5).\n"
     "Exit status: 0 when all is well, 1 when the file cannot be read or --check finds\n"
     "a problem, 2 for a usage error.\n";
 
 struct Options {
   std::string path = "callerlog.dat";
+  std::optional<std::string> history;
   std::optional<std::size_t> last;
-  enum class Form { Text, Json, Csv } form = Form::Text;
+  views::Form form = views::Form::Text;
+  views::Filter filter;
+  std::optional<views::Period> by;
+  std::optional<std::size_t> top;
+  views::Rank rank = views::Rank::Calls;
   bool check = false;
   bool help = false;
   bool version = false;
 };
 
-std::size_t count(const std::string& text) {
+std::size_t count(const std::string& text, const std::string& what) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 9) {
-    throw UsageError{"--last needs a number of sessions, not '" + text + "'"};
+    throw UsageError{what + ", not '" + text + "'"};
   }
   return std::stoul(text);
+}
+
+std::int64_t day(const std::string& option, const std::string& text) {
+  auto d = views::parseIsoDate(text);
+  if (!d) throw UsageError{option + " needs a date YYYY-MM-DD, not '" + text + "'"};
+  return *d;
+}
+
+// The value of an option that takes one of a few words.
+template <class T, std::size_t N>
+T word(const std::string& option, const std::string& text, const std::pair<const char*, T> (&words)[N],
+       const char* listed) {
+  for (const auto& [name, value] : words) {
+    if (text == name) return value;
+  }
+  throw UsageError{option + " is " + listed + ", not '" + text + "'"};
 }
 
 Options parse(const std::vector<std::string>& args) {
   Options o;
   Arguments arguments("harvane-stats");
   CLI::App& app = arguments.app();
-  std::string last;
+  std::string last, history, since, until, node, kind, by, top, rank;
   bool json = false;
   bool csv = false;
-  app.add_option("--file", o.path);
+  auto* fileOption = app.add_option("--file", o.path);
+  auto* historyOption = app.add_option("--history", history);
   auto* lastOption = app.add_option("--last", last);
+  auto* sinceOption = app.add_option("--since", since);
+  auto* untilOption = app.add_option("--until", until);
+  auto* nodeOption = app.add_option("--node", node);
+  auto* kindOption = app.add_option("--kind", kind);
+  auto* byOption = app.add_option("--by", by);
+  auto* topOption = app.add_option("--top", top);
+  auto* rankOption = app.add_option("--rank", rank);
   app.add_flag("--json", json);
   app.add_flag("--csv", csv);
   app.add_flag("--check", o.check);
@@ -57,11 +105,75 @@ Options parse(const std::vector<std::string>& args) {
   app.add_flag("-V,--version", o.version);
   arguments.parse(args);
   if (json && csv) throw UsageError{"--json and --csv exclude each other"};
-  if (json) o.form = Options::Form::Json;
-  if (csv) o.form = Options::Form::Csv;
-  if (lastOption->count() > 0) o.last = count(last);
-  if (o.check && (json || csv || o.last)) throw UsageError{"--check takes no other output option"};
+  if (json) o.form = views::Form::Json;
+  if (csv) o.form = views::Form::Csv;
+  if (lastOption->count() > 0) o.last = count(last, "--last needs a number of sessions");
+  if (historyOption->count() > 0) {
+    if (fileOption->count() > 0) throw UsageError{"--file and --history exclude each other"};
+    o.history = history;
+  }
+  if (sinceOption->count() > 0) o.filter.since = day("--since", since);
+  if (untilOption->count() > 0) o.filter.until = day("--until", until);
+  if (nodeOption->count() > 0) {
+    const std::size_t n = count(node, "--node needs a node number from 0 to 32767");
+    if (n > 32767) throw UsageError{"--node needs a node number from 0 to 32767, not '" + node + "'"};
+    o.filter.node = static_cast<std::int16_t>(n);
+  }
+  if (kindOption->count() > 0) {
+    static const std::pair<const char*, views::KindFilter> kKinds[] = {{"caller", views::KindFilter::Caller},
+                                                                       {"mail", views::KindFilter::Mail}};
+    o.filter.kind = word("--kind", kind, kKinds, "caller or mail");
+  }
+  if (byOption->count() > 0) {
+    static const std::pair<const char*, views::Period> kPeriods[] = {
+        {"hour", views::Period::Hour}, {"day", views::Period::Day}, {"week", views::Period::Week},
+        {"month", views::Period::Month}};
+    o.by = word("--by", by, kPeriods, "hour, day, week or month");
+  }
+  if (topOption->count() > 0) {
+    o.top = count(top, "--top needs a number of callers from 1");
+    if (*o.top == 0) throw UsageError{"--top needs a number of callers from 1, not '" + top + "'"};
+  }
+  if (rankOption->count() > 0) {
+    if (!o.top) throw UsageError{"--rank needs --top"};
+    static const std::pair<const char*, views::Rank> kRanks[] = {{"calls", views::Rank::Calls},
+                                                                 {"uploads", views::Rank::Uploads},
+                                                                 {"downloads", views::Rank::Downloads},
+                                                                 {"messages", views::Rank::Messages}};
+    o.rank = word("--rank", rank, kRanks, "calls, uploads, downloads or messages");
+  }
+  if (o.check && (json || csv || o.last || o.history || o.filter.any() || o.by || o.top)) {
+    throw UsageError{"--check takes no other output option"};
+  }
+  if (o.by && o.top) throw UsageError{"--by and --top exclude each other"};
+  if (o.last && (o.by || o.top)) throw UsageError{"--last lists sessions: --by and --top take none"};
+  if (o.top && o.filter.kind == views::KindFilter::Mail) throw UsageError{"--top ranks callers: --kind mail has none"};
   return o;
+}
+
+// The history is read without a lock: runs append to it while it is read,
+// and a torn last entry is not one.
+int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FILE* err) {
+  const std::string& path = *o.history;
+  try {
+    auto file = fs.openShared(path);
+    const views::QuerySource source{path, true, o.filter};
+    auto sessions = [&](const views::SessionVisit& visit) { views::forEachHistorySession(*file, o.filter, visit); };
+    if (o.by) {
+      views::writePeriods(views::byPeriod(*o.by, sessions), source, o.form, out);
+    } else if (o.top) {
+      views::writeTop(views::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
+    } else {
+      views::writeHistory(*file, source, o.last, o.form, out);
+    }
+  } catch (const platform::IoError& e) {
+    std::fprintf(err, "harvane-stats: %s: %s failed: %s\n", path.c_str(), e.op().c_str(), e.reason().c_str());
+    return 1;
+  } catch (const stats::HistoryError& e) {
+    std::fprintf(err, "harvane-stats: %s: %s\n", path.c_str(), e.what());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -83,6 +195,7 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
     std::fputs(about::versionText("harvane-stats").c_str(), out);
     return 0;
   }
+  if (o.history) return history(o, fs, out, err);
   try {
     stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
     if (o.check) {
@@ -91,10 +204,18 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
       if (problems.empty()) std::fprintf(out, "%s: no problems found\n", o.path.c_str());
       return problems.empty() ? 0 : 1;
     }
-    switch (o.form) {
-      case Options::Form::Text: views::writeText(file, o.last.value_or(20), out); break;
-      case Options::Form::Json: views::writeJson(file, o.last, out); break;
-      case Options::Form::Csv: views::writeCsv(file, o.last, out); break;
+    const views::QuerySource source{o.path, false, o.filter};
+    auto sessions = [&](const views::SessionVisit& visit) { views::forEachRingSession(file, o.filter, visit); };
+    if (o.by) {
+      views::writePeriods(views::byPeriod(*o.by, sessions), source, o.form, out);
+    } else if (o.top) {
+      views::writeTop(views::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
+    } else {
+      switch (o.form) {
+        case views::Form::Text: views::writeText(file, o.last.value_or(20), out, o.filter); break;
+        case views::Form::Json: views::writeJson(file, o.last, out, o.filter); break;
+        case views::Form::Csv: views::writeCsv(file, o.last, out, o.filter); break;
+      }
     }
   } catch (const stats::StatsError& e) {
     std::fprintf(err, "harvane-stats: %s\n", e.what());

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "views/cp437.h"
+#include "views/format_parts.h"
 #include "views/stats_view.h"
 
 namespace harvane::views {
@@ -17,105 +18,41 @@ using record::Field;
 using record::FieldType;
 using record::PeakEntry;
 using record::SessionRecord;
-using Json = nlohmann::ordered_json;
-
-std::string user(const SessionRecord& r) { return cp437ToUtf8(record::textOf(r.userName)); }
-std::string location(const SessionRecord& r) { return cp437ToUtf8(record::textOf(r.location)); }
-std::string slotStart(const SessionRecord& r) { return record::hostDate(r.startDate) + " " + record::hostTime(r.startTime); }
-std::string slotEnd(const SessionRecord& r) { return record::hostDate(r.endDate) + " " + record::hostTime(r.endTime); }
-
-// A value as a view shows it: a number, or text already in UTF-8.
-using Value = std::variant<std::int64_t, std::string>;
-
-// Columns a view shows beside the stored fields, placed among them by
-// `column` as the layout places its own.
-struct Derived {
-  std::string_view name;
-  int column;
-  Value (*value)(std::int32_t slot, const SessionRecord& r);
-};
-constexpr std::array<Derived, 4> kDerived = {{
-    {"slot", 1, [](std::int32_t slot, const SessionRecord&) -> Value { return slot; }},
-    {"kindName", 4, [](std::int32_t, const SessionRecord& r) -> Value { return record::kindName(r.kind); }},
-    {"start", 7, [](std::int32_t, const SessionRecord& r) -> Value { return slotStart(r); }},
-    {"end", 8, [](std::int32_t, const SessionRecord& r) -> Value { return slotEnd(r); }},
-}};
-
-template <class R>
-Value valueOf(const R& r, const Field<R>& f) {
-  if (f.type == FieldType::Text) return cp437ToUtf8(record::textOf(r, f));
-  return record::integerOf(r, f);
-}
-
-struct Column {
-  int column;
-  std::string_view name;
-  Value value;
-};
-
-// Every column of a session, in the views' order.
-std::vector<Column> sessionColumns(std::int32_t slot, const SessionRecord& r) {
-  std::vector<Column> columns;
-  for (const auto& f : record::kSessionFields) {
-    if (f.column > 0) columns.push_back({f.column, f.name, valueOf(r, f)});
-  }
-  for (const auto& d : kDerived) columns.push_back({d.column, d.name, d.value(slot, r)});
-  std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.column < b.column; });
-  return columns;
-}
-
-Json jsonOf(const Value& v) {
-  return std::visit([](const auto& x) { return Json(x); }, v);
-}
-
-std::string textOf(const Value& v) {
-  if (const auto* n = std::get_if<std::int64_t>(&v)) return std::to_string(*n);
-  return std::get<std::string>(v);
-}
+using parts::Json;
+using parts::Source;
 
 // Every field of a record in layout order, and the calendar date of its label.
 template <class R, std::size_t N>
 Json recordJson(const R& r, const std::array<Field<R>, N>& fields, bool dated) {
   Json j = Json::object();
-  for (const auto& f : fields) j[std::string(f.name)] = jsonOf(valueOf(r, f));
+  for (const auto& f : fields) {
+    j[std::string(f.name)] = f.type == FieldType::Text ? Json(cp437ToUtf8(record::textOf(r, f)))
+                                                       : Json(record::integerOf(r, f));
+  }
   auto date = calendarDate(r.dateLabel);
   j["date"] = dated && date ? Json(*date) : Json(nullptr);
   return j;
 }
 
-std::string padded(const std::string& utf8, std::size_t width) {
-  std::size_t w = displayWidth(utf8);
-  return w >= width ? utf8 : utf8 + std::string(width - w, ' ');
+// The ring's sessions that the filter lets through, newest first, at most
+// `last` of them.
+std::vector<Session> shownSessions(const stats::StatsFile& file, const Filter& filter, std::optional<std::size_t> last) {
+  std::vector<Session> shown;
+  forEachRingSession(file, filter, [&](const Session& s) {
+    if (!last || shown.size() < *last) shown.push_back(s);
+  });
+  return shown;
 }
 
-// A CSV field as RFC 4180 quotes it.
-std::string csvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string csvLine(const std::vector<std::string>& fields) {
-  std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line += ',';
-    line += csvField(fields[i]);
-  }
-  return line + "\r\n";
+std::size_t matching(const stats::StatsFile& file, const Filter& filter) {
+  std::size_t n = 0;
+  forEachRingSession(file, filter, [&](const Session&) { ++n; });
+  return n;
 }
 
 std::string dateOr(const record::DateLabel& label, const char* none) {
   auto date = calendarDate(label);
   return date ? *date : none;
-}
-
-std::vector<std::int32_t> limited(std::vector<std::int32_t> order, std::optional<std::size_t> last) {
-  if (last && order.size() > *last) order.resize(*last);
-  return order;
 }
 
 // How the totals' field that a best day belongs to is titled for people.
@@ -142,42 +79,37 @@ void writeTotals(std::FILE* out, const char* title, const DailyTotals& today, co
 
 }  // namespace
 
-void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out) {
-  std::vector<std::int32_t> all = file.newestFirst();
+void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter) {
+  const std::size_t all = file.newestFirst().size();
   const auto& b = file.block;
-  std::fprintf(out, "%s: %lld slots, %zu sessions\n\n", file.path.c_str(),
-               static_cast<long long>(b.header.lastSlot) + 1, all.size());
+  std::fprintf(out, "%s: %lld slots, %zu sessions\n", file.path.c_str(),
+               static_cast<long long>(b.header.lastSlot) + 1, all);
+  if (filter.any()) std::fprintf(out, "%zu of them %s\n", matching(file, filter), parts::filterWords(filter).c_str());
+  std::fputc('\n', out);
   writeTotals(out, "Callers", b.callersToday, b.callersPreviousDay, b.callerPeaks);
   std::fputc('\n', out);
   writeTotals(out, "Mail", b.mailToday, b.mailPreviousDay, b.mailPeaks);
-  std::vector<std::int32_t> shown = limited(all, last);
+  std::vector<Session> shown = shownSessions(file, filter, last);
   if (shown.empty()) return;
   std::fprintf(out, "\nLast %zu sessions, newest first (flags: N new user, C chat)\n", shown.size());
-  std::fprintf(out, "%4s %-8s %-14s %-14s %s\n", "Node", "Kind", "Start", "End", "User");
-  std::fprintf(out, "     %-25s %6s %5s %10s %5s %10s %4s %s\n", "Location", "Rate", "Down", "Bytes", "Up",
-               "Bytes", "Msgs", "NC");
-  for (std::int32_t slot : shown) {
-    SessionRecord r = file.session(slot);
-    std::fprintf(out, "%4d %-8s %-14s %-14s %s\n", r.node, record::kindName(r.kind).c_str(), slotStart(r).c_str(),
-                 slotEnd(r).c_str(), user(r).c_str());
-    std::fprintf(out, "     %s %6d %5d %10d %5d %10d %4d %c%c\n", padded(location(r), 25).c_str(), r.connectRate,
-                 r.downloads, r.downloadBytes, r.uploads, r.uploadBytes, r.messagesLeft, r.newUser ? 'N' : '-',
-                 r.chatUsed ? 'C' : '-');
-  }
+  parts::writeSessionHeading(Source::Ring, out);
+  for (const Session& s : shown) parts::writeSessionText(s, Source::Ring, out);
 }
 
-void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out) {
-  std::vector<std::int32_t> all = file.newestFirst();
+void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out, const Filter& filter) {
+  const std::size_t all = file.newestFirst().size();
   const auto& b = file.block;
   Json j;
-  // A path is bytes to the system; one that is not UTF-8 is shown with
-  // replacement characters rather than making the document invalid.
+  j["schema"] = parts::kJsonSchema;
   j["file"] = file.path;
+  j["source"] = "ring";
   Json header = Json::object();
   for (const auto& f : record::kHeaderFields) header[std::string(f.name)] = record::integerOf(b.header, f);
   j["header"] = header;
   j["slots"] = static_cast<std::int64_t>(b.header.lastSlot) + 1;
-  j["sessionCount"] = all.size();
+  j["sessionCount"] = all;
+  j["filter"] = parts::filterJson(filter);
+  j["matchingCount"] = matching(file, filter);
   for (const auto& part : record::kTotalsParts) {
     const DailyTotals& t = b.*part.member;
     j[std::string(part.group)][std::string(part.day)] = recordJson(t, record::kTotalsFields, t.stamp != 0);
@@ -190,24 +122,20 @@ void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, st
     j[std::string(part.group)][std::string(part.day)] = peaks;
   }
   Json sessions = Json::array();
-  for (std::int32_t slot : limited(all, last)) {
-    Json s = Json::object();
-    for (const auto& c : sessionColumns(slot, file.session(slot))) s[std::string(c.name)] = jsonOf(c.value);
-    sessions.push_back(s);
-  }
+  for (const Session& s : shownSessions(file, filter, last)) sessions.push_back(parts::sessionJson(s, Source::Ring));
   j["sessions"] = sessions;
-  std::fprintf(out, "%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
+  parts::writeJsonDocument(j, out);
 }
 
-void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out) {
-  std::vector<std::int32_t> order = limited(file.newestFirst(), last);
+void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out, const Filter& filter) {
+  const std::vector<Session> shown = shownSessions(file, filter, last);
   std::vector<std::string> names;
-  for (const auto& c : sessionColumns(0, SessionRecord{})) names.emplace_back(c.name);
-  std::fputs(csvLine(names).c_str(), out);
-  for (std::int32_t slot : order) {
+  for (const auto& c : parts::sessionColumns(Session{}, Source::Ring)) names.emplace_back(c.name);
+  std::fputs(parts::csvLine(names).c_str(), out);
+  for (const Session& s : shown) {
     std::vector<std::string> fields;
-    for (const auto& c : sessionColumns(slot, file.session(slot))) fields.push_back(textOf(c.value));
-    std::fputs(csvLine(fields).c_str(), out);
+    for (const auto& c : parts::sessionColumns(s, Source::Ring)) fields.push_back(parts::textOf(c.value));
+    std::fputs(parts::csvLine(fields).c_str(), out);
   }
 }
 

@@ -1,0 +1,67 @@
+// What the views of callerlog.dat and of the history share: a session's
+// columns, in every form, and the quoting of CSV. For the views' own .cc
+// files only.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "views/session_query.h"
+
+namespace harvane::views::parts {
+
+using Json = nlohmann::ordered_json;
+
+// The version of the JSON documents, the "schema" key of each: see
+// doc/stats-json.md.
+inline constexpr int kJsonSchema = 1;
+
+// A value as a view shows it: a number, or text already in UTF-8.
+using Value = std::variant<std::int64_t, std::string>;
+
+struct Column {
+  int column;
+  std::string_view name;
+  Value value;
+};
+
+enum class Source { Ring, History };
+
+// Every column of a session, in the views' order. The ring's begin with its
+// slot; the history's with the entry's number and its stamp instead.
+std::vector<Column> sessionColumns(const Session& s, Source source);
+
+// The columns as JSON, and what a web page wants beside the codes: ISO 8601
+// times and booleans.
+Json sessionJson(const Session& s, Source source);
+
+Json jsonOf(const Value& v);
+std::string textOf(const Value& v);
+
+// A line of CSV as RFC 4180 quotes it, CR LF at its end.
+std::string csvLine(const std::vector<std::string>& fields);
+
+// Pads UTF-8 decoded from code page 437 to `width` characters.
+std::string padded(const std::string& utf8, std::size_t width);
+
+std::string userOf(const record::SessionRecord& r);
+
+// The filter as a JSON object (null for what it leaves open), and in words
+// for the text ("" when it lets everything through).
+Json filterJson(const Filter& filter);
+std::string filterWords(const Filter& filter);
+
+// A JSON document as harvane-stats prints it.
+void writeJsonDocument(const Json& j, std::FILE* out);
+
+// The text listing of sessions, two lines each. The history shows when the
+// session was recorded where the ring shows its end.
+void writeSessionHeading(Source source, std::FILE* out);
+void writeSessionText(const Session& s, Source source, std::FILE* out);
+
+}  // namespace harvane::views::parts

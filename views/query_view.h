@@ -1,0 +1,40 @@
+// What harvane-stats shows of the history, and of either source by period
+// or by caller, as text, JSON (doc/stats-json.md) or CSV.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "views/session_query.h"
+
+namespace harvane::views {
+
+enum class Form { Text, Json, Csv };
+
+// Where the sessions of a query come from, for the headings of the outputs.
+struct QuerySource {
+  std::string path;
+  bool history = false;
+  Filter filter;
+};
+
+// The history's sessions that the filter lets through, in the order
+// recorded; with `last`, only the last ones of them. The text and the JSON
+// begin with the totals of the window. Memory stays bounded by `last` (20
+// in text when not given): JSON and CSV are written as the file is read.
+// Throws stats::HistoryError for a file that is not a history, and
+// platform::IoError when reading it fails.
+void writeHistory(platform::File& history, const QuerySource& source, std::optional<std::size_t> last, Form form,
+                  std::FILE* out);
+
+// The totals of each period, callers and mail apart.
+void writePeriods(const PeriodTable& table, const QuerySource& source, Form form, std::FILE* out);
+
+// The callers ranked; `top` is the number asked for.
+void writeTop(const std::vector<Ranked>& ranked, Rank rank, std::size_t top, const QuerySource& source, Form form,
+              std::FILE* out);
+
+}  // namespace harvane::views

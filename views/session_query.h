@@ -1,0 +1,128 @@
+// The sessions a query of harvane-stats takes, from the ring of
+// callerlog.dat or from the history, and what it makes of them: the
+// window's totals, totals by period and callers ranked. Each session is
+// placed in time by the board's local time: in the history, the entry's
+// recordedAt + utcOffset; in the ring, which keeps no such stamp, the
+// session's own start date and time as the host wrote them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+#include "record/history_entry.h"
+#include "record/session_record.h"
+#include "stats/stats_file.h"
+
+namespace harvane::views {
+
+// One session as a query sees it.
+struct Session {
+  record::SessionRecord record;
+  // The ring slot, or the entry's number in the history counted from 0.
+  std::int64_t index = 0;
+  // The history's stamp; nothing for the ring.
+  std::optional<record::HistoryStamp> stamp;
+  // Seconds since 1970-01-01 00:00 of the board's local clock, nothing when
+  // the ring's session holds no date and time that the calendar has.
+  std::optional<std::int64_t> local;
+};
+
+// The local start of a ring session: its startDate read as the host's
+// MM-DD-YY (two-digit years 80 to 99 as 1980 to 1999, 00 to 79 as 2000 to
+// 2079), its startTime as minutes after midnight; nothing when either is
+// not a time of the calendar.
+std::optional<std::int64_t> hostStart(const record::SessionRecord& r);
+// The same of the session's end.
+std::optional<std::int64_t> hostEnd(const record::SessionRecord& r);
+
+enum class KindFilter { Any, Caller, Mail };
+
+// Callers are kind 1; mail is every other kind, as callerlog.dat's mail
+// totals count them (2 incoming mail, 3 mail runs, and a kind no run writes).
+bool isCaller(const record::SessionRecord& r);
+
+struct Filter {
+  std::optional<std::int64_t> since;  // first day, days since 1970-01-01
+  std::optional<std::int64_t> until;  // last day, included
+  std::optional<std::int16_t> node;
+  KindFilter kind = KindFilter::Any;
+
+  bool dated() const { return since || until; }
+  bool any() const { return dated() || node || kind != KindFilter::Any; }
+  // A session with no local time is outside every dated window.
+  bool matches(const Session& s) const;
+};
+
+// The sessions of the ring newest first, or of the history in the order
+// recorded, that the filter lets through. The history's header is checked
+// as stats::forEachHistoryEntry checks it; the number of whole entries read
+// is returned.
+using SessionVisit = std::function<void(const Session&)>;
+void forEachRingSession(const stats::StatsFile& file, const Filter& filter, const SessionVisit& visit);
+std::uint64_t forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit);
+
+// What a set of sessions adds up to, one row per quantity.
+struct TotalField {
+  std::string_view name;   // JSON keys, CSV columns
+  std::string_view title;  // text headings
+  std::int64_t (*of)(const record::SessionRecord& r);
+};
+inline constexpr std::size_t kTotalCount = 8;
+extern const std::array<TotalField, kTotalCount> kTotalFields;
+
+struct Totals {
+  std::array<std::int64_t, kTotalCount> values{};
+  void add(const record::SessionRecord& r);
+};
+
+// Callers and mail apart.
+struct KindTotals {
+  Totals callers;
+  Totals mail;
+  void add(const record::SessionRecord& r) { (isCaller(r) ? callers : mail).add(r); }
+};
+
+enum class Period { Hour, Day, Week, Month };
+
+// The key that orders and groups the sessions of a period: the hour of day
+// 0 to 23, the day number, the day number of the week's Monday, or
+// year * 12 + month - 1.
+std::int64_t periodKey(Period by, std::int64_t local);
+// "08", "2026-12-22", "2026-W52", "2026-12".
+std::string periodName(Period by, std::int64_t key);
+// The first day of a period of days, weeks or months, as a day number.
+std::int64_t periodStart(Period by, std::int64_t key);
+
+struct PeriodTable {
+  Period by = Period::Day;
+  // Periods that hold a session; every hour of day for Period::Hour.
+  std::map<std::int64_t, KindTotals> rows;
+  // Sessions that had no local time to place them by (the ring only).
+  std::uint64_t undated = 0;
+};
+PeriodTable byPeriod(Period by, const std::function<void(const SessionVisit&)>& sessions);
+
+enum class Rank { Calls, Uploads, Downloads, Messages };
+
+struct Ranked {
+  std::string userName;  // as stored, in code page 437
+  std::int64_t calls = 0, uploads = 0, uploadBytes = 0, downloads = 0, downloadBytes = 0, messages = 0;
+  std::int64_t value(Rank rank) const;
+};
+
+// The callers of the sessions given (other kinds are passed over), by user
+// name, highest first by `rank`; ties go to the lower name in byte order.
+// At most `top` of them.
+std::vector<Ranked> topCallers(Rank rank, std::size_t top, const std::function<void(const SessionVisit&)>& sessions);
+
+std::string_view periodWord(Period by);
+std::string_view rankWord(Rank rank);
+
+}  // namespace harvane::views

@@ -1,0 +1,3 @@
+#include "views/session_query.h"
+
+#include <gtest/gtest.h>
