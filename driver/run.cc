@@ -4,6 +4,7 @@
 
 #include "callerlog/reader.h"
 #include "driver/config.h"
+#include "driver/displays.h"
 #include "driver/harvane_toml.h"
 #include "platform/clock.h"
 #include "report/report.h"
@@ -96,6 +97,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     // session's, from its own run's.
     history = stats::HistoryTarget{h->file, [](std::uint32_t stamp) { return platform::utcOffsetAt(stamp); }};
   }
+  bool recorded = false;
   try {
     const stats::Entered entered = stats::updateStatsFile(fs, settings.statsPath, state.record, state.now,
                                                           settings.lockWait, history ? &*history : nullptr);
@@ -103,6 +105,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
       errors.writeLine("harvane: session already recorded (slot " + std::to_string(entered.slot) + ")");
     }
     if (entered.history) noteHistory(state, *entered.history, history->path, settings.statsPath, errors);
+    recorded = true;
   } catch (const stats::StatsBusy& e) {
     // The session waits in the node's spool for its next run; the run
     // itself has done its part.
@@ -118,6 +121,16 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     throw RunError(e.what(), 1);
   }
   report::printReport(state.record, state.disconnect, out);
+  // A session that waits in the spool is not in the file yet: the displays
+  // are made by the run that enters it.
+  if (recorded) {
+    const DisplaySource source{settings.statsPath, settings.lockWait, state.now, platform::utcOffsetAt(state.now),
+                               "node" + std::to_string(state.record.node)};
+    for (const std::string& problem : renderDisplays(fs, extensions.extensions, source)) {
+      errors.writeLine(problem);
+      state.extensionFailed = true;
+    }
+  }
 }
 
 }  // namespace

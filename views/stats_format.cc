@@ -79,6 +79,22 @@ void writeTotals(std::FILE* out, const char* title, const DailyTotals& today, co
 
 }  // namespace
 
+Json parts::blockJson(const record::StatsBlock& b) {
+  Json j = Json::object();
+  for (const auto& part : record::kTotalsParts) {
+    const DailyTotals& t = b.*part.member;
+    j[std::string(part.group)][std::string(part.day)] = recordJson(t, record::kTotalsFields, t.stamp != 0);
+  }
+  for (const auto& part : record::kPeaksParts) {
+    Json peaks = Json::object();
+    for (const auto& peak : record::kPeakFields) {
+      peaks[std::string(peak.name)] = recordJson((b.*part.member).*peak.entry, record::kPeakEntryFields, true);
+    }
+    j[std::string(part.group)][std::string(part.day)] = peaks;
+  }
+  return j;
+}
+
 void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter) {
   const std::size_t all = file.newestFirst().size();
   const auto& b = file.block;
@@ -110,17 +126,7 @@ void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, st
   j["sessionCount"] = all;
   j["filter"] = parts::filterJson(filter);
   j["matchingCount"] = matching(file, filter);
-  for (const auto& part : record::kTotalsParts) {
-    const DailyTotals& t = b.*part.member;
-    j[std::string(part.group)][std::string(part.day)] = recordJson(t, record::kTotalsFields, t.stamp != 0);
-  }
-  for (const auto& part : record::kPeaksParts) {
-    Json peaks = Json::object();
-    for (const auto& peak : record::kPeakFields) {
-      peaks[std::string(peak.name)] = recordJson((b.*part.member).*peak.entry, record::kPeakEntryFields, true);
-    }
-    j[std::string(part.group)][std::string(part.day)] = peaks;
-  }
+  j.update(parts::blockJson(b));
   Json sessions = Json::array();
   for (const Session& s : shownSessions(file, filter, last)) sessions.push_back(parts::sessionJson(s, Source::Ring));
   j["sessions"] = sessions;
