@@ -36,5 +36,7 @@ TEST(FuzzRegression, StatsUpdateInputs) { replay("stats", runStatsUpdate); }
 
 TEST(FuzzRegression, StatsReaderInputs) { replay("reader", runStatsReader); }
 
+TEST(FuzzRegression, HistoryQueryInputs) { replay("query", runHistoryQuery); }
+
 }  // namespace
 }  // namespace harvane::fuzz

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/run.h"
+#include "record/history_entry.h"
 #include "platform/memory_file.h"
 #include "stats/update.h"
 #include "testsupport/csv.h"
@@ -102,6 +103,27 @@ void runStatsUpdate(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+namespace {
+
+// Runs harvane-stats and checks what it printed in the form asked for.
+void runAndCheck(platform::MemoryFileSystem& fs, const std::vector<std::string>& args) {
+  Output out, err;
+  const int status = tools::statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
+  if (status != 0 && status != 1) std::abort();
+  if (status != 0) return;
+  const std::string text = out.text();
+  const auto asked = [&](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+  if (asked("--json") && !nlohmann::json::accept(text)) std::abort();
+  if (asked("--csv")) {
+    const auto rows = testing::parseCsv(text);
+    for (const auto& row : rows) {
+      if (row.size() != rows.front().size()) std::abort();
+    }
+  }
+}
+
+}  // namespace
+
 void runStatsReader(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
   // Paths are bytes to the system: some are not UTF-8.
@@ -112,22 +134,45 @@ void runStatsReader(const std::uint8_t* data, std::size_t size) {
   fs.put(path, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
   const std::vector<std::vector<std::string>> runs = {
       {"--file", path}, {"--file", path, "--last", last}, {"--file", path, "--json"},
-      {"--file", path, "--json", "--last", last}, {"--file", path, "--csv"}, {"--file", path, "--check"}};
-  for (const auto& args : runs) {
-    Output out, err;
-    const int status = tools::statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
-    if (status != 0 && status != 1) std::abort();
-    if (status != 0) continue;
-    const std::string text = out.text();
-    if (args.size() > 2 && args[2] == "--json" && !nlohmann::json::accept(text)) std::abort();
-    if (args.size() > 2 && args[2] == "--csv") {
-      const auto rows = testing::parseCsv(text);
-      for (const auto& row : rows) {
-        if (row.size() != rows.front().size()) std::abort();
-      }
-    }
-  }
+      {"--file", path, "--json", "--last", last}, {"--file", path, "--csv"}, {"--file", path, "--check"},
+      {"--file", path, "--since", "2026-12-22", "--json"}, {"--file", path, "--by", "week", "--csv"},
+      {"--file", path, "--top", "2", "--json"}};
+  for (const auto& args : runs) runAndCheck(fs, args);
   if (fs.contents(path) != std::string(reinterpret_cast<const char*>(data + 1), size - 1)) std::abort();
+}
+
+void runHistoryQuery(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const std::uint8_t choice = data[0];
+  std::string bytes;
+  if (choice & 1) {
+    const auto header = record::encode(record::currentHistoryHeader());
+    bytes.assign(header.begin(), header.end());
+  }
+  bytes.append(reinterpret_cast<const char*>(data + 2), size - 2);
+  platform::MemoryFileSystem fs;
+  fs.put("history.dat", bytes);
+  std::vector<std::string> args = {"--history", "history.dat"};
+  if (choice & 2) args.insert(args.end(), {"--since", "2026-01-01"});
+  if (choice & 4) args.insert(args.end(), {"--until", "2027-12-31"});
+  if (choice & 8) args.insert(args.end(), {"--node", std::to_string(choice >> 6)});
+  const bool kind = choice & 16, mail = choice & 32;
+  if (kind) args.insert(args.end(), {"--kind", mail ? "mail" : "caller"});
+  // The second byte chooses what is shown; each input is shown in every form.
+  static const char* const kPeriods[] = {"hour", "day", "week", "month"};
+  static const char* const kRanks[] = {"calls", "uploads", "downloads", "messages"};
+  const unsigned ask = data[1] % 10;
+  if (ask == 1) args.insert(args.end(), {"--last", std::to_string(data[1] / 10 % 5)});
+  if (ask >= 2 && ask < 6) args.insert(args.end(), {"--by", kPeriods[ask - 2]});
+  if (ask >= 6 && !(kind && mail)) {
+    args.insert(args.end(), {"--top", std::to_string(1 + data[1] / 10 % 7), "--rank", kRanks[ask - 6]});
+  }
+  for (const char* form : {"", "--json", "--csv"}) {
+    std::vector<std::string> withForm = args;
+    if (*form != '\0') withForm.emplace_back(form);
+    runAndCheck(fs, withForm);
+  }
+  if (fs.contents("history.dat") != bytes) std::abort();
 }
 
 }  // namespace harvane::fuzz

@@ -20,4 +20,11 @@ void runStatsUpdate(const std::uint8_t* data, std::size_t size);
 // parse and every CSV row must have as many fields as the header row.
 void runStatsReader(const std::uint8_t* data, std::size_t size);
 
+// The first byte chooses the window and whether a history's file header goes
+// in front, the second what is shown: the sessions, totals by a period, or
+// callers ranked by a measure; the rest is a history, shown so as text, JSON
+// and CSV. Every run ends with status 0 or 1, the JSON must parse and every
+// CSV row must have as many fields as the header row.
+void runHistoryQuery(const std::uint8_t* data, std::size_t size);
+
 }  // namespace harvane::fuzz

@@ -10,7 +10,8 @@
 // dated log-off record, and a separator at the end. The last session has
 // exactly --last-activity activity records (default 38, so 40 records).
 // With --history, the output is a history file (doc/history.md) of N
-// sessions recorded from 2026-01-01 on, a few minutes to hours apart, in a
+// sessions recorded from 2026-01-01 on, one to ten minutes apart (a busy
+// board of many nodes: a million sessions take ten years), in a
 // zone one hour east of UTC.
 #ifdef _WIN32
 #include <fcntl.h>
@@ -68,7 +69,7 @@ class Generator {
     constexpr std::int32_t kOffset = 3600;
     std::uint32_t recordedAt = 1767225600 - kOffset;
     for (std::uint64_t i = 0; i < *o_.history; ++i) {
-      recordedAt += 60 * (5 + below(90)) + below(60);
+      recordedAt += 60 * (1 + below(9)) + below(60);
       const harvane::record::HistoryEntry entry{{recordedAt, kOffset}, historySession(recordedAt + kOffset)};
       const auto bytes = harvane::record::encode(entry);
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -259,9 +260,8 @@ Asked parse(int argc, char** argv, Options& o) {
     o.lastKind = lastKind == "caller" ? 0 : lastKind == "incoming" ? 1 : lastKind == "mailrun" ? 2 : -1;
     if (o.lastKind < 0) throw UsageError{"--last-kind is caller, incoming or mailrun"};
   }
-  if ((o.sessions != 0) + (o.bytes != 0) + !history.empty() != 1) {
-    throw UsageError{"give one of --sessions, --bytes and --history"};
-  }
+  if (o.history && (o.sessions != 0 || o.bytes != 0)) throw UsageError{"--history excludes --sessions and --bytes"};
+  if (!o.history && (o.sessions == 0) == (o.bytes == 0)) throw UsageError{"give one of --sessions and --bytes"};
   return Asked::Run;
 }
 

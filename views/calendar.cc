@@ -64,46 +64,57 @@ IsoWeek isoWeekOf(std::int64_t days) {
 
 namespace {
 
-std::string yearText(std::int64_t year) {
-  char out[32];
+// Four digits, or a sign and at least four: ISO 8601's expanded years.
+void putYear(char* out, std::size_t size, std::int64_t year) {
   if (year >= 0 && year <= 9999) {
-    std::snprintf(out, sizeof out, "%04lld", static_cast<long long>(year));
+    std::snprintf(out, size, "%04lld", static_cast<long long>(year));
   } else {
-    std::snprintf(out, sizeof out, "%c%04lld", year < 0 ? '-' : '+',
-                  static_cast<long long>(year < 0 ? -year : year));
+    std::snprintf(out, size, "%c%04lld", year < 0 ? '-' : '+', static_cast<long long>(year < 0 ? -year : year));
   }
-  return out;
-}
-
-std::string twoDigits(std::int64_t v) {
-  char out[8];
-  std::snprintf(out, sizeof out, "%02d", static_cast<int>(v));
-  return out;
 }
 
 }  // namespace
 
 std::string isoDate(std::int64_t days) {
   const CivilDate d = civilFromDays(days);
-  return yearText(d.year) + "-" + twoDigits(d.month) + "-" + twoDigits(d.day);
+  char year[32], out[48];
+  putYear(year, sizeof year, d.year);
+  std::snprintf(out, sizeof out, "%s-%02d-%02d", year, d.month, d.day);
+  return out;
 }
 
-std::string isoWeekText(const IsoWeek& week) { return yearText(week.year) + "-W" + twoDigits(week.week); }
+std::string isoWeekText(const IsoWeek& week) {
+  char year[32], out[48];
+  putYear(year, sizeof year, week.year);
+  std::snprintf(out, sizeof out, "%s-W%02d", year, week.week);
+  return out;
+}
 
-std::string isoMonth(std::int64_t year, int month) { return yearText(year) + "-" + twoDigits(month); }
+std::string isoMonth(std::int64_t year, int month) {
+  char y[32], out[48];
+  putYear(y, sizeof y, year);
+  std::snprintf(out, sizeof out, "%s-%02d", y, month);
+  return out;
+}
 
 std::string isoDateTime(std::int64_t localSeconds) {
-  const std::int64_t second = floorMod(localSeconds, 86400);
-  return isoDate(floorDiv(localSeconds, 86400)) + "T" + twoDigits(second / 3600) + ":" +
-         twoDigits(second / 60 % 60) + ":" + twoDigits(second % 60);
+  const auto second = static_cast<int>(floorMod(localSeconds, 86400));
+  char out[48];
+  std::snprintf(out, sizeof out, "T%02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
+  return isoDate(floorDiv(localSeconds, 86400)).append(out);
 }
 
 std::string isoDateTime(std::int64_t localSeconds, std::int32_t offset) {
-  if (offset == 0) return isoDateTime(localSeconds) + "Z";
-  const std::int64_t size = offset < 0 ? -static_cast<std::int64_t>(offset) : offset;
-  std::string zone = std::string(offset < 0 ? "-" : "+") + twoDigits(size / 3600) + ":" + twoDigits(size / 60 % 60);
-  if (size % 60 != 0) zone += ":" + twoDigits(size % 60);
-  return isoDateTime(localSeconds) + zone;
+  if (offset == 0) return isoDateTime(localSeconds).append("Z");
+  const long long size = offset < 0 ? -static_cast<long long>(offset) : offset;
+  char zone[48];
+  if (size % 60 != 0) {
+    std::snprintf(zone, sizeof zone, "%c%02lld:%02lld:%02lld", offset < 0 ? '-' : '+', size / 3600, size / 60 % 60,
+                  size % 60);
+  } else {
+    std::snprintf(zone, sizeof zone, "%c%02lld:%02lld", offset < 0 ? '-' : '+', size / 3600, size / 60 % 60);
+  }
+  return isoDateTime(localSeconds).append(zone);
 }
 
 }  // namespace harvane::views

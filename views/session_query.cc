@@ -1,6 +1,7 @@
 #include "views/session_query.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 
 #include "stats/history.h"
@@ -91,7 +92,11 @@ std::int64_t periodKey(Period by, std::int64_t local) {
 
 std::string periodName(Period by, std::int64_t key) {
   switch (by) {
-    case Period::Hour: return (key < 10 ? "0" : "") + std::to_string(key);
+    case Period::Hour: {
+      char out[24];
+      std::snprintf(out, sizeof out, "%02lld", static_cast<long long>(key));
+      return out;
+    }
     case Period::Day: return isoDate(key);
     case Period::Week: return isoWeekText(isoWeekOf(key));
     case Period::Month: return isoMonth(floorDiv(key, 12), static_cast<int>(floorMod(key, 12)) + 1);

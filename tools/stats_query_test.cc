@@ -1,0 +1,411 @@
+// harvane-stats on small histories and rings: the sessions of a window,
+// totals by period and callers ranked, in text, JSON and CSV; the usage
+// errors of the query options; torn and foreign histories.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/memory_file.h"
+#include "testsupport/capture.h"
+#include "testsupport/csv.h"
+#include "testsupport/history.h"
+#include "testsupport/program.h"
+#include "testsupport/records.h"
+#include "testsupport/stats_file.h"
+#include "tools/stats_cli.h"
+#include "views/calendar.h"
+
+namespace harvane::tools {
+namespace {
+
+using record::HistoryEntry;
+using record::SessionRecord;
+
+std::uint32_t utcAt(const char* date, int hour, int minute, std::int32_t offset) {
+  return static_cast<std::uint32_t>(*views::parseIsoDate(date) * 86400 + hour * 3600 + minute * 60 - offset);
+}
+
+SessionRecord caller(std::int16_t node, const char* name, std::int32_t hostDate, std::int32_t start) {
+  return testing::sessionRecord({{"node", node}, {"kind", 1}, {"userName", name}, {"location", "OSLO, NORWAY"},
+                                 {"connectRate", 28800}, {"startDate", hostDate}, {"startTime", start},
+                                 {"endDate", hostDate}, {"endTime", start + 30}, {"downloads", 2},
+                                 {"downloadBytes", 5000}, {"messagesLeft", 1}});
+}
+
+SessionRecord mail(std::int16_t node, std::int32_t hostDate, std::int32_t start) {
+  return testing::sessionRecord({{"node", node}, {"kind", 3}, {"userName", "THE NORTHERN HUB"},
+                                 {"startDate", hostDate}, {"startTime", start}, {"endDate", hostDate},
+                                 {"endTime", start + 5}, {"uploads", 1}, {"uploadBytes", 700}});
+}
+
+// Four sessions over a year's end, on a board one hour east of UTC.
+std::vector<HistoryEntry> fourSessions() {
+  SessionRecord marta = caller(2, "MARTA KOWALSKA", 263112, 1400);
+  marta.newUser = 1;
+  marta.chatUsed = 1;
+  return {
+      {{utcAt("2026-12-31", 9, 40, 3600), 3600}, caller(1, "ANNA LEE", 263112, 550)},
+      {{utcAt("2026-12-31", 12, 10, 3600), 3600}, mail(1, 263112, 720)},
+      // 23:30 UTC on the 31st, 00:30 of the new year on the board's clock.
+      {{utcAt("2027-01-01", 0, 30, 3600), 3600}, marta},
+      {{utcAt("2027-01-04", 8, 0, 3600), 3600}, caller(1, "ANNA LEE", 270401, 450)},
+  };
+}
+
+std::string historyOf(const std::vector<HistoryEntry>& entries) { return testing::historyFileOf(entries); }
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result run(const std::vector<std::string>& args, const std::map<std::string, std::string>& files) {
+  platform::MemoryFileSystem fs;
+  for (const auto& [path, bytes] : files) fs.put(path, bytes);
+  testing::Capture out, err;
+  int status = statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
+  return {status, out.text(), err.text()};
+}
+
+Result runHistory(std::vector<std::string> args, const std::string& bytes = historyOf(fourSessions())) {
+  args.insert(args.begin(), {"--history", "h.dat"});
+  return run(args, {{"h.dat", bytes}});
+}
+
+TEST(StatsHistory, TextListsTheWindowInTheOrderRecorded) {
+  Result r = runHistory({"--since", "2026-12-31", "--until=2026-12-31"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "h.dat: 4 entries, 2 of them since 2026-12-31, until 2026-12-31\n"
+            "\n"
+            "Totals      sessions   new   msgs    up      up bytes  down    down bytes  chat\n"
+            "Callers            1     0      1     0             0     2          5000     0\n"
+            "Mail               1     0      0     1           700     0             0     0\n"
+            "\n"
+            "Last 2 sessions, in the order recorded (flags: N new user, C chat)\n"
+            "Node Kind     Start          Recorded         User\n"
+            "     Location                    Rate  Down      Bytes    Up      Bytes Msgs NC\n"
+            "   1 caller   12-31-26 09:10 2026-12-31 09:40 ANNA LEE\n"
+            "     OSLO, NORWAY               28800     2       5000     0          0    1 --\n"
+            "   1 mail run 12-31-26 12:00 2026-12-31 12:10 THE NORTHERN HUB\n"
+            "                                    0     0          0     1        700    0 --\n");
+  Result last = runHistory({"--last", "1", "--kind", "caller"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_NE(last.out.find("h.dat: 4 entries, 3 of them kind caller\n"), std::string::npos) << last.out;
+  EXPECT_NE(last.out.find("Last 1 sessions"), std::string::npos);
+  EXPECT_NE(last.out.find("   1 caller   01-04-27 07:30 2027-01-04 08:00 ANNA LEE\n"), std::string::npos) << last.out;
+  Result empty = runHistory({"--since", "2030-01-01"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out.find("Last"), std::string::npos) << "no sessions, no list: " << empty.out;
+}
+
+TEST(StatsHistory, JsonForTheWeb) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--json", "--node", "2"}, std::vector<std::string>{"--json", "--last", "1", "--node=2"}}) {
+    Result r = runHistory(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["schema"], 1);
+    EXPECT_EQ(j["source"], "history");
+    EXPECT_EQ(j["filter"]["node"], 2);
+    EXPECT_TRUE(j["filter"]["since"].is_null());
+    EXPECT_EQ(j["entries"], 4);
+    EXPECT_EQ(j["sessionCount"], 1);
+    EXPECT_EQ(j["totals"]["callers"]["sessions"], 1);
+    EXPECT_EQ(j["totals"]["callers"]["newUsers"], 1);
+    EXPECT_EQ(j["totals"]["mail"]["sessions"], 0);
+    ASSERT_EQ(j["sessions"].size(), 1u);
+    const auto& s = j["sessions"][0];
+    EXPECT_EQ(s["entry"], 2);
+    EXPECT_EQ(s["recorded"], "2027-01-01T00:30:00+01:00");
+    EXPECT_EQ(s["recordedAt"], utcAt("2027-01-01", 0, 30, 3600));
+    EXPECT_EQ(s["utcOffset"], 3600);
+    EXPECT_EQ(s["startedAt"], "2026-12-31T23:20:00");
+    EXPECT_EQ(s["endedAt"], "2026-12-31T23:50:00");
+    EXPECT_EQ(s["isNewUser"], true);
+    EXPECT_EQ(s["usedChat"], true);
+    EXPECT_EQ(s["newUser"], 1) << "the code beside the boolean";
+    EXPECT_EQ(s["kind"], 1);
+    EXPECT_EQ(s["kindName"], "caller");
+    EXPECT_EQ(s["userName"], "MARTA KOWALSKA");
+    EXPECT_FALSE(s.contains("slot"));
+  }
+  Result none = runHistory({"--json", "--since", "2030-01-01"});
+  ASSERT_EQ(none.status, 0);
+  const auto j = nlohmann::json::parse(none.out);
+  EXPECT_EQ(j["sessions"], nlohmann::json::array());
+  EXPECT_EQ(j["sessionCount"], 0);
+}
+
+TEST(StatsHistory, CsvOneRowEach) {
+  SessionRecord odd = caller(3, "SMITH, \"JJ\"", 262212, 600);
+  odd.startDate = 262902;  // no such day: no startedAt in JSON, the number kept
+  std::vector<HistoryEntry> entries = fourSessions();
+  entries.push_back({{utcAt("2027-01-05", 0, 0, -18000), -18000}, odd});
+  Result r = runHistory({"--csv"}, historyOf(entries));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = testing::parseCsv(r.out);
+  ASSERT_EQ(rows.size(), 6u);
+  const std::vector<std::string> first = {"entry", "recorded", "recordedAt", "utcOffset", "node", "kind", "kindName"};
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 7), first);
+  for (const auto& row : rows) EXPECT_EQ(row.size(), rows[0].size());
+  EXPECT_EQ(rows[5][0], "4");
+  EXPECT_EQ(rows[5][1], "2027-01-05T00:00:00-05:00");
+  EXPECT_EQ(rows[5][3], "-18000");
+  EXPECT_EQ(rows[5][7], "SMITH, \"JJ\"");
+  Result json = runHistory({"--json", "--last", "1"}, historyOf(entries));
+  EXPECT_TRUE(nlohmann::json::parse(json.out)["sessions"][0]["startedAt"].is_null());
+  Result last = runHistory({"--csv", "--last", "2"}, historyOf(entries));
+  const auto two = testing::parseCsv(last.out);
+  ASSERT_EQ(two.size(), 3u);
+  EXPECT_EQ(two[1][0], "3");
+  EXPECT_EQ(two[2][0], "4");
+}
+
+TEST(StatsHistory, ByPeriodInEveryForm) {
+  Result text = runHistory({"--by", "week"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "h.dat: sessions by week, 2 weeks\n"
+            "\n"
+            "Callers     sessions   new   msgs    up      up bytes  down    down bytes  chat\n"
+            "2026-W53           2     1      2     0             0     4         10000     1\n"
+            "2027-W01           1     0      1     0             0     2          5000     0\n"
+            "\n"
+            "Mail        sessions   new   msgs    up      up bytes  down    down bytes  chat\n"
+            "2026-W53           1     0      0     1           700     0             0     0\n"
+            "2027-W01           0     0      0     0             0     0             0     0\n");
+  Result json = runHistory({"--by=day", "--json", "--kind", "caller"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["by"], "day");
+  EXPECT_EQ(j["filter"]["kind"], "caller");
+  ASSERT_EQ(j["periods"].size(), 3u);
+  EXPECT_EQ(j["periods"][0]["period"], "2026-12-31");
+  EXPECT_EQ(j["periods"][1]["period"], "2027-01-01") << "the board's day, not UTC's";
+  EXPECT_EQ(j["periods"][1]["start"], "2027-01-01");
+  EXPECT_EQ(j["periods"][1]["callers"]["chat"], 1);
+  EXPECT_EQ(j["periods"][0]["mail"]["sessions"], 0) << "--kind caller leaves the mail out";
+  Result hours = runHistory({"--by", "hour", "--csv"});
+  ASSERT_EQ(hours.status, 0) << hours.err;
+  const auto rows = testing::parseCsv(hours.out);
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0][0], "period");
+  EXPECT_EQ(rows[0][1], "callerSessions");
+  EXPECT_EQ(rows[0][9], "mailSessions");
+  EXPECT_EQ(rows[0][16], "mailChat");
+  EXPECT_EQ(rows[1][0], "00");
+  EXPECT_EQ(rows[1][1], "1");   // 00:30
+  EXPECT_EQ(rows[9][1], "1");   // 08:00
+  EXPECT_EQ(rows[10][1], "1");  // 09:40
+  EXPECT_EQ(rows[13][9], "1");  // 12:10, mail
+  Result months = runHistory({"--by", "month", "--json"});
+  const auto m = nlohmann::json::parse(months.out)["periods"];
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0]["period"], "2026-12");
+  EXPECT_EQ(m[1]["period"], "2027-01");
+  EXPECT_EQ(m[1]["callers"]["sessions"], 2);
+}
+
+TEST(StatsHistory, TopCallersInEveryForm) {
+  Result text = runHistory({"--top", "5"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "h.dat: the top 5 callers by calls (ties in name order), 2 shown\n"
+            "\n"
+            "Rank User                      Calls    Up    Up bytes  Down  Down bytes  Msgs\n"
+            "   1 ANNA LEE                      2     0           0     4       10000     2\n"
+            "   2 MARTA KOWALSKA                1     0           0     2        5000     1\n");
+  Result json = runHistory({"--top", "1", "--rank", "messages", "--json", "--since", "2027-01-01"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["rank"], "messages");
+  EXPECT_EQ(j["top"], 1);
+  ASSERT_EQ(j["callers"].size(), 1u);
+  EXPECT_EQ(j["callers"][0]["userName"], "ANNA LEE") << "a tie of one message each goes by name";
+  EXPECT_EQ(j["callers"][0]["rank"], 1);
+  EXPECT_EQ(j["callers"][0]["calls"], 1);
+  Result csv = runHistory({"--top", "3", "--rank=uploads", "--csv"});
+  const auto rows = testing::parseCsv(csv.out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"rank", "userName", "calls", "uploads", "uploadBytes", "downloads",
+                                               "downloadBytes", "messages"}));
+  EXPECT_EQ(rows[1][1], "ANNA LEE");
+  EXPECT_EQ(rows[2][1], "MARTA KOWALSKA");
+}
+
+TEST(StatsHistory, TornTailForeignAndMissingFiles) {
+  const std::string whole = historyOf(fourSessions());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"--json"}, std::vector<std::string>{"--by", "day"}}) {
+    Result torn = runHistory(args, whole + std::string(100, '\x55'));
+    Result clean = runHistory(args, whole);
+    EXPECT_EQ(torn.status, 0) << torn.err;
+    EXPECT_EQ(torn.out, clean.out) << "a torn last entry is no entry";
+  }
+  std::string later = whole;
+  later[8] = 2;
+  const struct {
+    std::string bytes;
+    std::string err;
+  } cases[] = {
+      {testing::bytesOf(record::StatsBlock{}) + std::string(132, '\0'),
+       "harvane-stats: h.dat: not a Harvane history file\n"},
+      {"Harv", ""},  // the start of a header: a history begun, with no entry
+      {"Hist", "harvane-stats: h.dat: not a Harvane history file\n"},
+      {later, "harvane-stats: h.dat: history version 2 with entries of 140 bytes is not one this version of Harvane "
+              "knows\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* form : {"--csv", "--json"}) {
+      Result r = runHistory({form, "--by", "day"}, c.bytes);
+      EXPECT_EQ(r.status, c.err.empty() ? 0 : 1) << c.err;
+      EXPECT_EQ(r.err, c.err);
+      if (!c.err.empty()) {
+        EXPECT_EQ(r.out, "");
+      }
+    }
+  }
+  Result missing = run({"--history", "none.dat"}, {});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "harvane-stats: none.dat: open failed: No such file or directory\n");
+}
+
+TEST(StatsQuery, UsageErrors) {
+  const std::string tryHelp = "\nTry 'harvane-stats --help'.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--since", "2026-13-01"}, "--since needs a date YYYY-MM-DD, not '2026-13-01'"},
+      {{"--until=22-12-2026"}, "--until needs a date YYYY-MM-DD, not '22-12-2026'"},
+      {{"--since", "2025-02-29"}, "--since needs a date YYYY-MM-DD, not '2025-02-29'"},
+      {{"--by", "foo"}, "--by is hour, day, week or month, not 'foo'"},
+      {{"--by"}, "--by needs a value"},
+      {{"--top", "0"}, "--top needs a number of callers from 1, not '0'"},
+      {{"--top", "-3"}, "--top needs a number of callers from 1, not '-3'"},
+      {{"--top", "x"}, "--top needs a number of callers from 1, not 'x'"},
+      {{"--rank", "calls"}, "--rank needs --top"},
+      {{"--top", "3", "--rank", "bytes"}, "--rank is calls, uploads, downloads or messages, not 'bytes'"},
+      {{"--kind", "incoming"}, "--kind is caller or mail, not 'incoming'"},
+      {{"--node", "two"}, "--node needs a node number from 0 to 32767, not 'two'"},
+      {{"--node", "32768"}, "--node needs a node number from 0 to 32767, not '32768'"},
+      {{"--file", "a", "--history", "b"}, "--file and --history exclude each other"},
+      {{"--by", "day", "--top", "3"}, "--by and --top exclude each other"},
+      {{"--last", "3", "--by", "day"}, "--last lists sessions: --by and --top take none"},
+      {{"--top", "3", "--kind", "mail"}, "--top ranks callers: --kind mail has none"},
+      {{"--check", "--history", "h.dat"}, "--check takes no other output option"},
+      {{"--check", "--node", "1"}, "--check takes no other output option"},
+  };
+  for (const auto& c : cases) {
+    Result r = run(c.args, {{"callerlog.dat", ""}, {"h.dat", historyOf(fourSessions())}});
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err, "harvane-stats: " + c.err + tryHelp);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// The ring, whose sessions are placed by their own start as the host wrote
+// it.
+std::string ringOf(const std::vector<SessionRecord>& sessions) {
+  record::StatsBlock b;
+  b.header = record::StatsHeader{static_cast<std::int32_t>(sessions.size()) - 1, 0, 1000};
+  std::string file = testing::bytesOf(b);
+  file.resize(record::slotOffset(1000) + record::kSlotSize, '\0');
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    file.replace(record::slotOffset(static_cast<std::int32_t>(i)), 132, testing::bytesOf(sessions[i]));
+  }
+  return file;
+}
+
+TEST(StatsRing, FiltersByTheSessionsStart) {
+  SessionRecord undated = caller(2, "NO DATE", 261399, 600);
+  const std::string ring = ringOf({caller(1, "ANNA LEE", 263112, 1400), caller(2, "LI WEI", 270101, 5),
+                                   mail(1, 270101, 60), undated});
+  const std::map<std::string, std::string> files = {{"callerlog.dat", ring}};
+  Result csv = run({"--csv", "--since", "2027-01-01"}, files);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const auto rows = testing::parseCsv(csv.out);
+  ASSERT_EQ(rows.size(), 3u) << "newest first, a session without a date in no window";
+  EXPECT_EQ(rows[1][0], "2");
+  EXPECT_EQ(rows[2][0], "1");
+  Result text = run({"--node", "2", "--last", "5"}, files);
+  EXPECT_NE(text.out.find("callerlog.dat: 1001 slots, 4 sessions\n2 of them node 2\n\nCallers"), std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.out.find("ANNA LEE"), std::string::npos);
+  Result json = run({"--json", "--until", "2026-12-31"}, files);
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["schema"], 1);
+  EXPECT_EQ(j["source"], "ring");
+  EXPECT_EQ(j["sessionCount"], 4) << "the ring's count, as before";
+  EXPECT_EQ(j["matchingCount"], 1);
+  ASSERT_EQ(j["sessions"].size(), 1u);
+  EXPECT_EQ(j["sessions"][0]["startedAt"], "2026-12-31T23:20:00");
+  EXPECT_EQ(j["sessions"][0]["endedAt"], "2026-12-31T23:50:00");
+  EXPECT_EQ(j["sessions"][0]["isNewUser"], false);
+  EXPECT_EQ(j["sessions"][0]["slot"], 0);
+  Result byDay = run({"--by", "day"}, files);
+  EXPECT_EQ(byDay.status, 0) << byDay.err;
+  EXPECT_NE(byDay.out.find("callerlog.dat: sessions by day, 2 days\n"
+                           "1 sessions left out: their start is not a date and time of the calendar\n"),
+            std::string::npos)
+      << byDay.out;
+  Result top = run({"--top", "1", "--json", "--node", "2"}, files);
+  const auto t = nlohmann::json::parse(top.out);
+  ASSERT_EQ(t["callers"].size(), 1u);
+  EXPECT_EQ(t["callers"][0]["userName"], "LI WEI") << "ties go to the lower name";
+  Result damaged = run({"--by", "day", "--csv"}, {{"callerlog.dat", std::string(6 * 64, '*')}});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "");
+}
+
+}  // namespace
+}  // namespace harvane::tools
+
+namespace harvane::tools {
+namespace {
+
+// harvane-loggen --history: the same seed gives the same file, and the
+// file is a history that harvane-stats reads whole, in time order.
+TEST(LoggenHistory, DeterministicAndReadable) {
+  testing::TempDir dir;
+  auto generate = [&](const std::vector<std::string>& args) {
+    testing::RunOptions options;
+    options.args = args;
+    auto r = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  const std::string a = generate({"--history", "300", "--seed", "5"});
+  EXPECT_EQ(a.size(), 16u + 300 * 140);
+  EXPECT_EQ(generate({"--history=300", "--seed=5"}), a);
+  EXPECT_NE(generate({"--history", "300", "--seed", "6"}), a);
+  EXPECT_EQ(generate({"--history", "0"}), a.substr(0, 16)) << "a history without entries";
+
+  Result r = run({"--history", "h.dat", "--json"}, {{"h.dat", a}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["sessions"].size(), 300u);
+  std::int64_t before = 0;
+  for (const auto& s : j["sessions"]) {
+    EXPECT_GT(s["recordedAt"].get<std::int64_t>(), before);
+    before = s["recordedAt"];
+    EXPECT_TRUE(s["startedAt"].is_string()) << s.dump();
+    EXPECT_LE(s["startedAt"].get<std::string>(), s["endedAt"].get<std::string>());
+    EXPECT_GE(s["kind"].get<int>(), 1);
+    EXPECT_LE(s["kind"].get<int>(), 3);
+  }
+  Result bad = [&] {
+    testing::RunOptions options;
+    options.args = {"--history", "3", "--sessions", "2"};
+    auto p = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    return Result{p.status, p.out, p.err};
+  }();
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("harvane-loggen: --history excludes --sessions and --bytes", 0), 0u) << bad.err;
+}
+
+}  // namespace
+}  // namespace harvane::tools
