@@ -35,6 +35,7 @@ class Shown {
     return !names_.empty() && names_.count(foldCase(cp437ToUtf8(record::textOf(r.userName)))) != 0;
   }
   bool shows(const Session& s) const { return !hidden(s.record) && filter_.matches(s); }
+  bool hidesAny() const { return show_.hideSecurity || !names_.empty(); }
 
  private:
   const ShowSettings& show_;
@@ -42,11 +43,22 @@ class Shown {
   std::unordered_set<std::string> names_;
 };
 
-// The window's sessions from day `from` on that a display shows.
-std::function<void(const SessionVisit&)> over(const DisplayWindow& window, const Shown& shown, std::int64_t from) {
-  return [&window, &shown, from](const SessionVisit& visit) {
-    for (const Session& s : window.sessions) {
-      if (s.local && dayOf(*s.local) >= from && shown.shows(s)) visit(s);
+// The window's sessions that a display shows, judged once: every list and
+// sum goes over them again.
+std::vector<const Session*> shownOf(const DisplayWindow& window, const Shown& shown) {
+  std::vector<const Session*> out;
+  out.reserve(window.sessions.size());
+  for (const Session& s : window.sessions) {
+    if (s.local && shown.shows(s)) out.push_back(&s);
+  }
+  return out;
+}
+
+// Those of them from day `from` on.
+std::function<void(const SessionVisit&)> over(const std::vector<const Session*>& sessions, std::int64_t from) {
+  return [&sessions, from](const SessionVisit& visit) {
+    for (const Session* s : sessions) {
+      if (dayOf(*s->local) >= from) visit(*s);
     }
   };
 }
@@ -119,7 +131,7 @@ void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, s
     Json& totals = block[std::string(part.group)][std::string(part.day)];
     const std::int64_t day = isoDay(totals["date"]).value_or(kNoDay);
     totals["shownDate"] = day != kNoDay ? formatLocal(formats.date, day * kDaySeconds) : "";
-    if (day == kNoDay || day < firstDay) continue;
+    if (day == kNoDay || day < firstDay || !shown.hidesAny()) continue;
     const bool callers = part.group == "callers";
     for (const Session& s : window.sessions) {
       if (!s.local || dayOf(*s.local) != day || isCaller(s.record) != callers || !shown.hidden(s.record)) continue;
@@ -224,7 +236,7 @@ Json daysJson(const PeriodTable& table, std::int64_t today, const Formats& forma
 
 // The top callers of a period, one list for each way of ranking them; a
 // caller with nothing of what a list counts is not on it.
-Json topJson(const DisplayWindow& window, const Shown& shown, std::int64_t from, std::size_t top,
+Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std::size_t top,
              const Formats& formats) {
   static const std::pair<const char*, Rank> kLists[] = {
       {"callers", Rank::Calls}, {"uploaders", Rank::Uploads}, {"downloaders", Rank::Downloads},
@@ -234,7 +246,7 @@ Json topJson(const DisplayWindow& window, const Shown& shown, std::int64_t from,
   j["shownFrom"] = formatLocal(formats.date, from * kDaySeconds);
   for (const auto& [name, rank] : kLists) {
     Json list = Json::array();
-    for (const Ranked& r : topCallers(rank, top, over(window, shown, from))) {
+    for (const Ranked& r : topCallers(rank, top, over(sessions, from))) {
       if (r.value(rank) > 0) list.push_back(parts::rankedJson(list.size() + 1, r));
     }
     j[name] = list;
@@ -320,12 +332,13 @@ DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& wind
   j["sessions"] = lastSessions(file, shown, show, formats, false);
   j["lastCallers"] = lastSessions(file, shown, show, formats, true);
   Json charts = Json::object();
-  j["hours"] = hoursJson(byPeriod(Period::Hour, over(window, shown, today - kChartDays + 1)), charts);
-  j["days"] = daysJson(byPeriod(Period::Day, over(window, shown, today - kChartDays + 1)), today, formats, charts);
+  const std::vector<const Session*> sessions = shownOf(window, shown);
+  j["hours"] = hoursJson(byPeriod(Period::Hour, over(sessions, today - kChartDays + 1)), charts);
+  j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1)), today, formats, charts);
   j["charts"] = charts;
-  j["week"] = topJson(window, shown, mondayOf(today), show.top, formats);
+  j["week"] = topJson(sessions, mondayOf(today), show.top, formats);
   const CivilDate d = civilFromDays(today);
-  j["month"] = topJson(window, shown, daysFromCivil(d.year, d.month, 1), show.top, formats);
+  j["month"] = topJson(sessions, daysFromCivil(d.year, d.month, 1), show.top, formats);
   return j;
 }
 
