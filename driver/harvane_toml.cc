@@ -178,7 +178,7 @@ void takeSection(const SectionRule& rule, const toml::node& node, const std::str
   rule.enable(candidate);
   bool good = true;
   for (const auto& [key, value] : *table) {
-    const auto known = std::find_if(rule.keys.begin(), rule.keys.end(), [&](const KeyRule& k) { return k.name == key.str(); });
+    const auto known = std::find_if(rule.keys.begin(), rule.keys.end(), [wanted = key.str()](const KeyRule& k) { return k.name == wanted; });
     if (known == rule.keys.end()) {
       out.problems.push_back(at(name, key.source()) + "unknown key '" + std::string(key.str()) + "' in " + section);
       good = false;
@@ -210,7 +210,7 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
     return out;
   }
   for (const auto& [key, value] : root) {
-    const auto rule = std::find_if(kSections.begin(), kSections.end(), [&](const SectionRule& s) { return s.name == key.str(); });
+    const auto rule = std::find_if(kSections.begin(), kSections.end(), [wanted = key.str()](const SectionRule& s) { return s.name == wanted; });
     if (rule != kSections.end()) {
       takeSection(*rule, value, name, out);
     } else if (key.str() == "bulletin" && value.is_table()) {
