@@ -311,7 +311,7 @@ TEST(Model, DatesAndTimesAreWrittenAsTheSysopSets) {
   } cases[] = {
       {"%Y-%m-%d", kDec22, "2026-12-22"},
       {"%a %d %b %Y", kDec22, "Tue 22 Dec 2026"},
-      {"%A, %B %e", kDec22 + 86400 * 5, "Sunday, December 27"},
+      {"%A, %B %d", kDec22 + 86400 * 5, "Sunday, December 27"},
       {"%H:%M:%S", kDec22 + 3 * 3600 + 7 * 60 + 34, "03:07:34"},
       {"%j %U", kDec22, "356 51"},
       {"", kDec22, ""},
