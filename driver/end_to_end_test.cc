@@ -53,7 +53,7 @@ std::string afterBanner(const std::string& out) {
 
 TEST(EndToEnd, SampleBoardReportsTheLastSessionOfEachNode) {
   TempDir dir;
-  dir.copyFrom(HARVANE_EXAMPLE_DIR);
+  dir.copySampleBoard(HARVANE_EXAMPLE_DIR, HARVANE_TEMPLATES_DIR);
   struct Case {
     const char* node;
     const char* login;
@@ -175,7 +175,7 @@ std::string labelOf(std::time_t t) {
 
 TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
   TempDir dir;
-  dir.copyFrom(HARVANE_EXAMPLE_DIR);
+  dir.copySampleBoard(HARVANE_EXAMPLE_DIR, HARVANE_TEMPLATES_DIR);
   const std::vector<std::string> env = {"PCBDAT=" + kBoardFile, "PCBNODE=1", "TZ=UTC"};
 
   std::time_t before = std::time(nullptr);

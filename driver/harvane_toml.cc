@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 
 #include <toml++/toml.h>
@@ -90,7 +91,75 @@ std::optional<std::string> secondsValue(const toml::node& value, int most, int& 
   return std::nullopt;
 }
 
-const std::array<SectionRule, 3> kSections = {{
+// An integer from `low` to `high`.
+template <class T>
+std::optional<std::string> integerValue(const toml::node& value, std::int64_t low, std::int64_t high, T& into) {
+  const auto* number = value.as_integer();
+  if (!number) return std::string("must be an integer, not ") + typeName(value.type());
+  if (number->get() < low || number->get() > high) {
+    return "must be from " + std::to_string(low) + " to " + std::to_string(high);
+  }
+  into = static_cast<T>(number->get());
+  return std::nullopt;
+}
+
+// A strftime pattern: a string, not empty.
+std::optional<std::string> patternValue(const toml::node& value, std::optional<std::string>& into) {
+  const auto* text = value.as_string();
+  if (!text) return std::string("must be a string (a strftime pattern), not ") + typeName(value.type());
+  if (text->get().empty()) return std::string("must not be empty");
+  into = text->get();
+  return std::nullopt;
+}
+
+std::optional<std::string> namesValue(const toml::node& value, std::vector<std::string>& into) {
+  const auto* array = value.as_array();
+  if (!array) return std::string("must be an array of names, not ") + typeName(value.type());
+  std::vector<std::string> names;
+  for (const toml::node& name : *array) {
+    if (!name.is_string()) return std::string("must hold names (strings), not ") + typeName(name.type());
+    names.push_back(name.as_string()->get());
+  }
+  into = names;
+  return std::nullopt;
+}
+
+std::optional<std::string> encodingValue(const toml::node& value, views::Encoding& into) {
+  static const std::pair<const char*, views::Encoding> kEncodings[] = {
+      {"cp437", views::Encoding::Cp437}, {"utf-8", views::Encoding::Utf8}, {"html", views::Encoding::Html}};
+  const auto* text = value.as_string();
+  for (const auto& [name, encoding] : kEncodings) {
+    if (text && text->get() == name) {
+      into = encoding;
+      return std::nullopt;
+    }
+  }
+  return std::string("must be \"cp437\", \"utf-8\" or \"html\"");
+}
+
+// The keys that every output may have.
+views::OutputSettings& lastBulletin(Extensions& e) { return e.bulletins.back(); }
+views::OutputSettings& thePage(Extensions& e) { return *e.page; }
+
+template <views::OutputSettings& (*Of)(Extensions&)>
+std::vector<KeyRule> keysOfOutput(bool templateRequired) {
+  return {
+      {"template", templateRequired,
+       [](const toml::node& v, Extensions& e) { return pathValue(v, Of(e).templatePath.emplace()); }},
+      {"output", true, [](const toml::node& v, Extensions& e) { return pathValue(v, Of(e).outputPath); }},
+      {"date-format", false, [](const toml::node& v, Extensions& e) { return patternValue(v, Of(e).dateFormat); }},
+      {"time-format", false, [](const toml::node& v, Extensions& e) { return patternValue(v, Of(e).timeFormat); }},
+  };
+}
+
+std::optional<std::string> formatValue(const toml::node& value, std::string& into) {
+  std::optional<std::string> pattern;
+  if (auto wrong = patternValue(value, pattern)) return wrong;
+  into = *pattern;
+  return std::nullopt;
+}
+
+const std::array<SectionRule, 5> kSections = {{
     {"history", [](Extensions& e) { e.history.emplace(); },
      {{"file", true, [](const toml::node& v, Extensions& e) { return pathValue(v, e.history->file); }}}},
     {"hook", [](Extensions& e) { e.hook.emplace(); },
@@ -101,7 +170,36 @@ const std::array<SectionRule, 3> kSections = {{
        }}}},
     {"metrics", [](Extensions& e) { e.metrics.emplace(); },
      {{"file", true, [](const toml::node& v, Extensions& e) { return pathValue(v, e.metrics->file); }}}},
+    {"show", [](Extensions& e) { e.show = {}; },
+     {{"hide-names", false, [](const toml::node& v, Extensions& e) { return namesValue(v, e.show.hideNames); }},
+      {"hide-security", false,
+       [](const toml::node& v, Extensions& e) { return integerValue(v, -32768, 32767, e.show.hideSecurity.emplace()); }},
+      {"collapse-repeats", false,
+       [](const toml::node& v, Extensions& e) -> std::optional<std::string> {
+         if (!v.is_boolean()) return std::string("must be true or false, not ") + typeName(v.type());
+         e.show.collapseRepeats = v.as_boolean()->get();
+         return std::nullopt;
+       }},
+      {"date-format", false, [](const toml::node& v, Extensions& e) { return formatValue(v, e.show.formats.date); }},
+      {"time-format", false, [](const toml::node& v, Extensions& e) { return formatValue(v, e.show.formats.time); }},
+      {"last", false, [](const toml::node& v, Extensions& e) { return integerValue(v, 1, 1000, e.show.last); }},
+      {"top", false, [](const toml::node& v, Extensions& e) { return integerValue(v, 1, 1000, e.show.top); }}}},
+    {"page",
+     [](Extensions& e) {
+       e.page.emplace();
+       e.page->name = "page";
+       e.page->encoding = views::Encoding::Html;
+     },
+     keysOfOutput<thePage>(false)},
 }};
+
+// [bulletin.NAME]: a section of its own for each NAME.
+SectionRule bulletinRule(std::string_view name) {
+  std::vector<KeyRule> keys = keysOfOutput<lastBulletin>(true);
+  keys.push_back({"encoding", false,
+                  [](const toml::node& v, Extensions& e) { return encodingValue(v, lastBulletin(e).encoding); }});
+  return {name, [](Extensions& e) { e.bulletins.emplace_back(); }, keys};
+}
 
 // Checks one section and, when nothing in it is wrong, applies it.
 void takeSection(const SectionRule& rule, const toml::node& node, const std::string& name, ExtensionsFile& out) {
@@ -156,6 +254,13 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
         std::find_if(kSections.begin(), kSections.end(), [&](const SectionRule& s) { return s.name == keyName; });
     if (rule != kSections.end()) {
       takeSection(*rule, value, name, out);
+    } else if (key.str() == "bulletin" && value.is_table()) {
+      for (const auto& [bulletin, table] : *value.as_table()) {
+        const std::string section = "bulletin." + std::string(bulletin.str());
+        const std::size_t before = out.extensions.bulletins.size();
+        takeSection(bulletinRule(section), table, name, out);
+        if (out.extensions.bulletins.size() > before) out.extensions.bulletins.back().name = section;
+      }
     } else if (value.is_table()) {
       out.problems.push_back(at(name, key.source()) + "unknown section [" + std::string(key.str()) + "]");
     } else {

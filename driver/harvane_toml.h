@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "views/show_settings.h"
 
 namespace harvane::driver {
 
@@ -36,6 +37,12 @@ struct Extensions {
   std::optional<HistorySettings> history;
   std::optional<HookSettings> hook;
   std::optional<MetricsSettings> metrics;
+  // [show]: what the bulletins and the page leave out, and how they write
+  // dates and times; its defaults when the section is left out.
+  views::ShowSettings show;
+  // [bulletin.NAME] tables, in the file's order, and [page].
+  std::vector<views::OutputSettings> bulletins;
+  std::optional<views::OutputSettings> page;
 };
 
 struct ExtensionsFile {

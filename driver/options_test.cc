@@ -33,7 +33,7 @@ TEST(HarvaneOptions, HelpAndVersionPrintAndTouchNothingOtherArgumentsAreIgnored)
   };
   for (const auto& c : cases) {
     TempDir dir;
-    dir.copyFrom(HARVANE_EXAMPLE_DIR);
+    dir.copySampleBoard(HARVANE_EXAMPLE_DIR, HARVANE_TEMPLATES_DIR);
     testing::RunOptions options;
     options.args = c.args;
     // A board that a real run reports and records.

@@ -5,6 +5,7 @@
 #include "callerlog/reader.h"
 #include "driver/after_session.h"
 #include "driver/config.h"
+#include "driver/displays.h"
 #include "driver/harvane_toml.h"
 #include "platform/clock.h"
 #include "report/report.h"
@@ -121,10 +122,19 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     throw RunError(e.what(), 1);
   }
   report::printReport(state.record, state.disconnect, out);
-  // A spooled session is told by the run that enters it.
-  if (recorded && !afterSession(extensions.extensions, *recorded, state.record.node, state.now, fs,
-                                [&](const std::string& line) { errors.writeLine(line); })) {
-    state.extensionFailed = true;
+  if (recorded) {
+    // A session that waits in the spool is not in the file yet: its
+    // displays, metrics and hook are the work of the run that enters it.
+    const DisplaySource source{settings.statsPath, settings.lockWait, state.now, platform::utcOffsetAt(state.now),
+                               "node" + std::to_string(state.record.node)};
+    for (const std::string& problem : renderDisplays(fs, extensions.extensions, source)) {
+      errors.writeLine(problem);
+      state.extensionFailed = true;
+    }
+    if (!afterSession(extensions.extensions, *recorded, state.record.node, state.now, fs,
+                      [&](const std::string& line) { errors.writeLine(line); })) {
+      state.extensionFailed = true;
+    }
   }
 }
 

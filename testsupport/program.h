@@ -79,6 +79,12 @@ class TempDir {
   void copyFrom(const std::string& source) const {
     std::filesystem::copy(source, path_, std::filesystem::copy_options::recursive);
   }
+  // The sample board as scripts/sample lays it out: example/, and the
+  // shipped templates in its templates/ folder.
+  void copySampleBoard(const std::string& example, const std::string& templates) const {
+    copyFrom(example);
+    std::filesystem::copy(templates, *this / "templates", std::filesystem::copy_options::recursive);
+  }
   void makeDirectory(const std::string& name) const { std::filesystem::create_directories(*this / name); }
 
  private:

@@ -2,12 +2,18 @@
 
 #include <optional>
 
+#include "driver/displays.h"
+#include "driver/run.h"
 #include "harvane/about.h"
+#include "platform/clock.h"
+#include "platform/replace.h"
 #include "stats/history.h"
 #include "tools/cli.h"
 #include "views/calendar.h"
+#include "views/display_model.h"
 #include "views/query_view.h"
 #include "views/stats_view.h"
+#include "views/template_render.h"
 
 namespace harvane::tools {
 namespace {
@@ -18,6 +24,8 @@ const char* const kUsage =
     "       harvane-stats [--file PATH | --history FILE] [FILTERS]\n"
     "                     (--by PERIOD | --top N [--rank WHAT]) [--json | --csv]\n"
     "       harvane-stats [--file PATH] --check\n"
+    "       harvane-stats [--file PATH] [--history FILE] [FILTERS]\n"
+    "                     (--render TEMPLATE [--encoding ENC] | --html) [--output FILE]\n"
     "FILTERS: [--since DATE] [--until DATE] [--node N] [--kind caller|mail]\n"
     "Shows the statistics file of Harvane (./callerlog.dat unless --file names\n"
     "another), or the sessions of a history file.\n"
@@ -35,6 +43,10 @@ const char* const kUsage =
     "  --json           as one JSON document\n"
     "  --csv            as CSV, one row each, with a header row\n"
     "  --check          report every problem of the file; status 1 when there is one\n"
+    "  --render TEMPLATE  a bulletin from the Mustache TEMPLATE (see doc/displays.md)\n"
+    "  --encoding ENC   of the bulletin: cp437 (the default), utf-8 or html\n"
+    "  --html           the page, from the template that Harvane carries\n"
+    "  --output FILE    replace FILE with the bulletin or page instead of printing it\n"
     "  -h, --help       show this text and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
@@ -53,6 +65,12 @@ struct Options {
   std::optional<views::Period> by;
   std::optional<std::size_t> top;
   views::Rank rank = views::Rank::Calls;
+  // --render and --html: the template (none for the page that Harvane
+  // carries), its encoding, and where the output goes.
+  bool display = false;
+  std::optional<std::string> templatePath;
+  views::Encoding encoding = views::Encoding::Cp437;
+  std::optional<std::string> output;
   bool check = false;
   bool help = false;
   bool version = false;
@@ -100,6 +118,12 @@ Options parse(const std::vector<std::string>& args) {
   auto* rankOption = app.add_option("--rank", rank);
   app.add_flag("--json", json);
   app.add_flag("--csv", csv);
+  std::string templatePath, encoding, output;
+  bool html = false;
+  auto* renderOption = app.add_option("--render", templatePath);
+  auto* encodingOption = app.add_option("--encoding", encoding);
+  auto* outputOption = app.add_option("--output", output);
+  app.add_flag("--html", html);
   app.add_flag("--check", o.check);
   app.add_flag("-h,--help", o.help);
   app.add_flag("-V,--version", o.version);
@@ -108,8 +132,10 @@ Options parse(const std::vector<std::string>& args) {
   if (json) o.form = views::Form::Json;
   if (csv) o.form = views::Form::Csv;
   if (lastOption->count() > 0) o.last = count(last, "--last needs a number of sessions");
+  o.display = renderOption->count() > 0 || html;
   if (historyOption->count() > 0) {
-    if (fileOption->count() > 0) throw UsageError{"--file and --history exclude each other"};
+    // A display takes its totals and last sessions from the file and its days from the history.
+    if (fileOption->count() > 0 && !o.display) throw UsageError{"--file and --history exclude each other"};
     o.history = history;
   }
   if (sinceOption->count() > 0) o.filter.since = day("--since", since);
@@ -145,6 +171,22 @@ Options parse(const std::vector<std::string>& args) {
   if (o.check && (json || csv || o.last || o.history || o.filter.any() || o.by || o.top)) {
     throw UsageError{"--check takes no other output option"};
   }
+  if (renderOption->count() > 0 && html) throw UsageError{"--render and --html exclude each other"};
+  if (renderOption->count() > 0) o.templatePath = templatePath;
+  if (outputOption->count() > 0) {
+    if (!o.display) throw UsageError{"--output needs --render or --html"};
+    o.output = output;
+  }
+  if (encodingOption->count() > 0) {
+    if (renderOption->count() == 0) throw UsageError{"--encoding needs --render"};
+    static const std::pair<const char*, views::Encoding> kEncodings[] = {
+        {"cp437", views::Encoding::Cp437}, {"utf-8", views::Encoding::Utf8}, {"html", views::Encoding::Html}};
+    o.encoding = word("--encoding", encoding, kEncodings, "cp437, utf-8 or html");
+  }
+  if (html) o.encoding = views::Encoding::Html;
+  if (o.display && (json || csv || o.last || o.by || o.top || o.check)) {
+    throw UsageError{"--render and --html take no other output option"};
+  }
   if (o.by && o.top) throw UsageError{"--by and --top exclude each other"};
   if (o.last && (o.by || o.top)) throw UsageError{"--last lists sessions: --by and --top take none"};
   if (o.top && o.filter.kind == views::KindFilter::Mail) throw UsageError{"--top ranks callers: --kind mail has none"};
@@ -179,6 +221,48 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   return 0;
 }
 
+// A bulletin or the page, made as a run makes it, with the [show] section
+// of the harvane.toml beside the file.
+int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
+            std::chrono::milliseconds wait) {
+  driver::Settings settings;
+  settings.statsPath = o.path;
+  const driver::ExtensionsFile toml = driver::readExtensions(fs, settings.harvaneTomlPath());
+  for (const std::string& problem : toml.problems) std::fprintf(err, "harvane-stats: %s\n", problem.c_str());
+  const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
+  try {
+    const std::string text =
+        o.templatePath ? driver::readTemplate(fs, *o.templatePath) : std::string(views::builtInPageTemplate());
+    const stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
+    const std::time_t now = std::time(nullptr);
+    const std::int32_t offset = platform::utcOffsetAt(now);
+    const std::int64_t firstDay = views::displayWindowStart(views::floorDiv(now + offset, 86400));
+    views::DisplayWindow window;
+    if (o.history) {
+      auto history = fs.openShared(*o.history);
+      window = views::historyWindow(*history, firstDay);
+    } else {
+      window = views::ringWindow(file, firstDay);
+    }
+    const auto model = views::displayModel(file, window, now, offset, toml.extensions.show,
+                                           toml.extensions.show.formats, o.filter);
+    const std::string bytes = views::renderTemplate(model, text, name, o.encoding);
+    if (o.output) {
+      platform::replaceFile(fs, *o.output, bytes, "harvane-stats");
+    } else {
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+    }
+  } catch (const platform::IoError& e) {
+    std::fprintf(err, "harvane-stats: %s: %s failed: %s\n", e.path().c_str(), e.op().c_str(), e.reason().c_str());
+    return 1;
+  } catch (const std::runtime_error& e) {
+    // The file's, the history's or the template's error, each naming its file.
+    std::fprintf(err, "harvane-stats: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
@@ -198,6 +282,7 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
     std::fputs(about::versionText("harvane-stats").c_str(), out);
     return 0;
   }
+  if (o.display) return display(o, fs, out, err, wait);
   if (o.history) return history(o, fs, out, err);
   try {
     stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);

@@ -5,6 +5,8 @@
 #include "platform/memory_file.h"
 #include "testsupport/capture.h"
 #include "testsupport/command_line.h"
+#include "stats/update.h"
+#include "testsupport/records.h"
 #include "tools/stats_cli.h"
 
 namespace harvane::tools {
@@ -32,6 +34,13 @@ TEST(StatsCommandLine, ValuesHelpVersionAndUsageErrors) {
       {{"--help", "-q"}, 2, "", "harvane-stats: unknown argument '-q'" + tryHelp},
       {{"--check", "--last=2"}, 2, "", "harvane-stats: --check takes no other output option" + tryHelp},
       {{"--csv", "--json"}, 2, "", "harvane-stats: --json and --csv exclude each other" + tryHelp},
+      {{"--render", "t", "--html"}, 2, "", "harvane-stats: --render and --html exclude each other" + tryHelp},
+      {{"--output", "x"}, 2, "", "harvane-stats: --output needs --render or --html" + tryHelp},
+      {{"--html", "--encoding", "utf-8"}, 2, "", "harvane-stats: --encoding needs --render" + tryHelp},
+      {{"--render", "t", "--encoding", "latin1"}, 2, "",
+       "harvane-stats: --encoding is cp437, utf-8 or html, not 'latin1'" + tryHelp},
+      {{"--html", "--top", "3"}, 2, "", "harvane-stats: --render and --html take no other output option" + tryHelp},
+      {{"--render", "t.ans"}, 1, "", "harvane-stats: t.ans: open failed: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     platform::MemoryFileSystem fs;
@@ -39,6 +48,49 @@ TEST(StatsCommandLine, ValuesHelpVersionAndUsageErrors) {
     int status = statsMain(c.args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
     testing::expectPrinted(c, status, out.text(), err.text());
   }
+}
+
+}  // namespace
+}  // namespace harvane::tools
+
+namespace harvane::tools {
+namespace {
+
+// A bulletin on demand: the [show] of the harvane.toml beside the file, the
+// filters, the encoding asked for, and an output replaced whole.
+TEST(StatsCommandLine, RendersABulletinWithShowAndTheFilters) {
+  platform::MemoryFileSystem fs;
+  for (const auto& [node, name] : {std::pair{1, "ANNA LEE"}, {2, "J\x99RG"}, {1, "SYSOP"}}) {
+    stats::updateStatsFile(fs, "board/callerlog.dat",
+                           testing::sessionRecord({{"node", node}, {"kind", 1}, {"userName", name}}), 1797908854,
+                           std::chrono::milliseconds(0));
+  }
+  fs.put("board/harvane.toml", "[show]\nhide-names = [\"sysop\"]\n");
+  fs.put("t.txt", "{{#lastCallers}}{{userName}};{{/lastCallers}}\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--file", "board/callerlog.dat", "--render", "t.txt"}, "J\x99RG;ANNA LEE;\n"},
+      {{"--file", "board/callerlog.dat", "--render", "t.txt", "--encoding", "utf-8"}, "JÖRG;ANNA LEE;\n"},
+      {{"--file", "board/callerlog.dat", "--render", "t.txt", "--node", "1"}, "ANNA LEE;\n"},
+  };
+  for (const auto& c : cases) {
+    testing::Capture out, err;
+    EXPECT_EQ(statsMain(c.args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 0) << err.text();
+    EXPECT_EQ(out.text(), c.out);
+  }
+  testing::Capture out, err;
+  ASSERT_EQ(statsMain({"--file", "board/callerlog.dat", "--html", "--output", "www/index.html"}, fs, out.file(),
+                      err.file(), std::chrono::milliseconds(0)),
+            0)
+      << err.text();
+  EXPECT_EQ(out.text(), "");
+  const std::string page = fs.contents("www/index.html");
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("J\xC3\x96RG"), std::string::npos);
+  EXPECT_EQ(page.find("SYSOP"), std::string::npos);
+  EXPECT_FALSE(fs.exists("www/index.html.harvane-stats.tmp"));
 }
 
 }  // namespace

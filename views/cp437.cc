@@ -1,6 +1,7 @@
 #include "views/cp437.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace harvane::views {
 namespace {
@@ -47,6 +48,40 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// The code point that starts at `i`, moving `i` past it; nothing for a byte
+// that starts no whole UTF-8 sequence (then `i` moves one byte).
+std::optional<std::uint32_t> nextCodePoint(std::string_view utf8, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(utf8[i]);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  const std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::uint32_t cp = n == 4 ? lead & 0x07u : n == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+  bool whole = n > 1 && i + n <= utf8.size();
+  for (std::size_t k = 1; whole && k < n; ++k) {
+    const auto c = static_cast<unsigned char>(utf8[i + k]);
+    whole = (c & 0xC0) == 0x80;
+    cp = cp << 6 | (c & 0x3Fu);
+  }
+  i += whole ? n : 1;
+  if (!whole) return std::nullopt;
+  return cp;
+}
+
+// The byte of code page 437 that shows a code point, or 0 for none.
+unsigned char byteOf(std::uint32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<unsigned char>(cp);
+  if (cp == 0x2302) return 0x7F;
+  for (unsigned b = 1; b < 32; ++b) {
+    if (kLow[b] == cp) return static_cast<unsigned char>(b);
+  }
+  for (unsigned b = 0; b < 128; ++b) {
+    if (kHigh[b] == cp) return static_cast<unsigned char>(0x80 + b);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string cp437ToUtf8(std::string_view text) {
@@ -62,6 +97,39 @@ std::string cp437ToUtf8(std::string_view text) {
       out.push_back(c);
     } else {
       appendUtf8(out, kHigh[byte - 0x80]);
+    }
+  }
+  return out;
+}
+
+std::string utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::optional<std::uint32_t> cp = nextCodePoint(utf8, i);
+    const unsigned char b = cp ? byteOf(*cp) : 0;
+    out.push_back(b != 0 ? static_cast<char>(b) : '?');
+  }
+  return out;
+}
+
+std::string foldCase(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t from = i;
+    const std::optional<std::uint32_t> cp = nextCodePoint(utf8, i);
+    if (!cp) {
+      out.append(utf8.substr(from, i - from));
+      continue;
+    }
+    const std::uint32_t c = *cp;
+    const bool latin = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+    const bool greek = c >= 0x391 && c <= 0x3A9 && c != 0x3A2;
+    if (latin || greek) {
+      appendUtf8(out, c + 0x20);
+    } else {
+      out.append(utf8.substr(from, i - from));
     }
   }
   return out;

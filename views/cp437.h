@@ -14,4 +14,15 @@ std::string cp437ToUtf8(std::string_view text);
 // character.
 std::size_t displayWidth(std::string_view utf8);
 
+// Encodes UTF-8 into code page 437: the inverse of cp437ToUtf8, so that
+// text decoded from the board's bytes comes back as those bytes. A
+// character that code page 437 lacks, or a byte that is not UTF-8, becomes
+// '?'.
+std::string utf8ToCp437(std::string_view utf8);
+
+// UTF-8 with every capital letter that code page 437 has (Latin, and the
+// Greek of its mathematical signs) made small, so that names compare
+// without regard to case. Other text is kept.
+std::string foldCase(std::string_view utf8);
+
 }  // namespace harvane::views

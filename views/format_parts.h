@@ -56,6 +56,13 @@ std::string userOf(const record::SessionRecord& r);
 Json filterJson(const Filter& filter);
 std::string filterWords(const Filter& filter);
 
+// The totals of a set of sessions, by kTotalFields' names; a ranked caller
+// (`rank` counted from 1) with every sum of its row; the totals and best
+// days of callerlog.dat's header block, callers and mail apart.
+Json totalsJson(const Totals& t);
+Json rankedJson(std::size_t rank, const Ranked& r);
+Json blockJson(const record::StatsBlock& block);
+
 // A JSON document as harvane-stats prints it.
 void writeJsonDocument(const Json& j, std::FILE* out);
 

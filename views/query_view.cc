@@ -31,16 +31,10 @@ void writeTotalsRow(const std::string& label, const Totals& t, std::FILE* out) {
   std::fputc('\n', out);
 }
 
-Json totalsJson(const Totals& t) {
-  Json j = Json::object();
-  for (std::size_t i = 0; i < kTotalCount; ++i) j[std::string(kTotalFields[i].name)] = t.values[i];
-  return j;
-}
-
 Json kindTotalsJson(const KindTotals& t) {
   Json j = Json::object();
-  j["callers"] = totalsJson(t.callers);
-  j["mail"] = totalsJson(t.mail);
+  j["callers"] = parts::totalsJson(t.callers);
+  j["mail"] = parts::totalsJson(t.mail);
   return j;
 }
 
@@ -186,8 +180,8 @@ void writePeriods(const PeriodTable& table, const QuerySource& source, Form form
       } else {
         p["start"] = isoDate(periodStart(table.by, key));
       }
-      p["callers"] = totalsJson(row.callers);
-      p["mail"] = totalsJson(row.mail);
+      p["callers"] = parts::totalsJson(row.callers);
+      p["mail"] = parts::totalsJson(row.mail);
       periods.push_back(p);
     }
     j["periods"] = periods;
@@ -231,6 +225,20 @@ constexpr std::array<RankedField, 6> kRankedFields = {{
 
 }  // namespace
 
+Json parts::totalsJson(const Totals& t) {
+  Json j = Json::object();
+  for (std::size_t i = 0; i < kTotalCount; ++i) j[std::string(kTotalFields[i].name)] = t.values[i];
+  return j;
+}
+
+Json parts::rankedJson(std::size_t rank, const Ranked& r) {
+  Json c = Json::object();
+  c["rank"] = rank;
+  c["userName"] = cp437ToUtf8(r.userName);
+  for (const auto& f : kRankedFields) c[std::string(f.name)] = r.*f.member;
+  return c;
+}
+
 void writeTop(const std::vector<Ranked>& ranked, Rank rank, std::size_t top, const QuerySource& source, Form form,
               std::FILE* out) {
   const std::string word(rankWord(rank));
@@ -250,13 +258,7 @@ void writeTop(const std::vector<Ranked>& ranked, Rank rank, std::size_t top, con
     j["rank"] = word;
     j["top"] = top;
     Json callers = Json::array();
-    for (std::size_t i = 0; i < ranked.size(); ++i) {
-      Json c = Json::object();
-      c["rank"] = i + 1;
-      c["userName"] = cp437ToUtf8(ranked[i].userName);
-      for (const auto& f : kRankedFields) c[std::string(f.name)] = ranked[i].*f.member;
-      callers.push_back(c);
-    }
+    for (std::size_t i = 0; i < ranked.size(); ++i) callers.push_back(parts::rankedJson(i + 1, ranked[i]));
     j["callers"] = callers;
     parts::writeJsonDocument(j, out);
     return;

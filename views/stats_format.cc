@@ -34,7 +34,7 @@ Json recordJson(const R& r, const std::array<Field<R>, N>& fields, bool dated) {
   return j;
 }
 
-Json totalsJson(const DailyTotals& t) { return recordJson(t, record::kTotalsFields, t.stamp != 0); }
+Json dailyTotalsJson(const DailyTotals& t) { return recordJson(t, record::kTotalsFields, t.stamp != 0); }
 
 // The ring's sessions that the filter lets through, newest first, at most
 // `last` of them.
@@ -81,6 +81,19 @@ void writeTotals(std::FILE* out, const char* title, const DailyTotals& today, co
 
 }  // namespace
 
+Json parts::blockJson(const record::StatsBlock& b) {
+  Json j = Json::object();
+  for (const auto& part : record::kTotalsParts) j[std::string(part.group)][std::string(part.day)] = dailyTotalsJson(b.*part.member);
+  for (const auto& part : record::kPeaksParts) {
+    Json peaks = Json::object();
+    for (const auto& peak : record::kPeakFields) {
+      peaks[std::string(peak.name)] = recordJson((b.*part.member).*peak.entry, record::kPeakEntryFields, true);
+    }
+    j[std::string(part.group)][std::string(part.day)] = peaks;
+  }
+  return j;
+}
+
 void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter) {
   const std::size_t all = file.newestFirst().size();
   const auto& b = file.block;
@@ -112,14 +125,7 @@ void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, st
   j["sessionCount"] = all;
   j["filter"] = parts::filterJson(filter);
   j["matchingCount"] = matching(file, filter);
-  for (const auto& part : record::kTotalsParts) j[std::string(part.group)][std::string(part.day)] = totalsJson(b.*part.member);
-  for (const auto& part : record::kPeaksParts) {
-    Json peaks = Json::object();
-    for (const auto& peak : record::kPeakFields) {
-      peaks[std::string(peak.name)] = recordJson((b.*part.member).*peak.entry, record::kPeakEntryFields, true);
-    }
-    j[std::string(part.group)][std::string(part.day)] = peaks;
-  }
+  j.update(parts::blockJson(b));
   Json sessions = Json::array();
   for (const Session& s : shownSessions(file, filter, last)) sessions.push_back(parts::sessionJson(s, Source::Ring));
   j["sessions"] = sessions;
@@ -133,7 +139,7 @@ std::string sessionEventJson(std::int32_t slot, const SessionRecord& r, const re
   s.local = hostStart(r);
   Json j = parts::sessionJson(s, Source::Ring);
   for (const auto& part : record::kTotalsParts) {
-    if (part.day == "today") j[std::string(part.group)][std::string(part.day)] = totalsJson(block.*part.member);
+    if (part.day == "today") j[std::string(part.group)][std::string(part.day)] = dailyTotalsJson(block.*part.member);
   }
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -1,0 +1,105 @@
+#include "driver/displays.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/replace.h"
+#include "stats/history.h"
+#include "views/calendar.h"
+#include "views/display_model.h"
+#include "views/template_render.h"
+
+namespace harvane::driver {
+namespace {
+
+constexpr std::size_t kMostTemplateBytes = 1 << 20;
+
+views::Formats formatsOf(const views::ShowSettings& show, const views::OutputSettings& output) {
+  views::Formats f = show.formats;
+  if (output.dateFormat) f.date = *output.dateFormat;
+  if (output.timeFormat) f.time = *output.timeFormat;
+  return f;
+}
+
+// The days the displays look back on, from the history when there is one
+// that can be read; otherwise from the ring. A history that cannot be read
+// is the history's own failure, told by its append: the displays go on.
+views::DisplayWindow windowOf(platform::FileSystem& fs, const Extensions& extensions, const stats::StatsFile& file,
+                              std::int64_t firstDay) {
+  if (extensions.history && fs.sizeOf(extensions.history->file)) {
+    try {
+      auto history = fs.openShared(extensions.history->file);
+      return views::historyWindow(*history, firstDay);
+    } catch (const platform::IoError&) {
+    } catch (const stats::HistoryError&) {
+    }
+  }
+  return views::ringWindow(file, firstDay);
+}
+
+std::string failure(const platform::IoError& e) { return e.path() + ": " + e.op() + " failed: " + e.reason(); }
+
+}  // namespace
+
+std::string readTemplate(platform::FileSystem& fs, const std::string& path) {
+  auto file = fs.openShared(path);
+  std::string text(kMostTemplateBytes + 1, '\0');
+  text.resize(file->read(text.data(), text.size()));
+  if (text.size() > kMostTemplateBytes) throw platform::IoError("read", path, "larger than 1 MiB");
+  return text;
+}
+
+std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensions& extensions,
+                                        const DisplaySource& source) {
+  std::vector<const views::OutputSettings*> outputs;
+  for (const auto& b : extensions.bulletins) outputs.push_back(&b);
+  if (extensions.page) outputs.push_back(&*extensions.page);
+  std::vector<std::string> problems;
+  if (outputs.empty()) return problems;
+  auto failed = [&](const views::OutputSettings& o, const std::string& what) {
+    problems.push_back("harvane: " + o.outputPath + ": not written: " + what);
+  };
+
+  // Everything read first; loadStatsFile lets go of its shared lock as it returns.
+  std::optional<stats::StatsFile> file;
+  std::optional<views::DisplayWindow> window;
+  try {
+    file = stats::loadStatsFile(fs, source.statsPath, source.lockWait);
+    file->newestFirst();  // a refused header is told here, once for each output
+    const std::int64_t today = views::floorDiv(static_cast<std::int64_t>(source.now) + source.utcOffset, 86400);
+    window = windowOf(fs, extensions, *file, views::displayWindowStart(today));
+  } catch (const stats::StatsError& e) {
+    for (const auto* o : outputs) failed(*o, e.what());
+    return problems;
+  }
+
+  // One model for each pair of patterns that the outputs use.
+  std::map<std::pair<std::string, std::string>, views::DisplayJson> models;
+  for (const auto* o : outputs) {
+    try {
+      const views::Formats formats = formatsOf(extensions.show, *o);
+      auto model = models.find({formats.date, formats.time});
+      if (model == models.end()) {
+        model = models
+                    .emplace(std::make_pair(formats.date, formats.time),
+                             views::displayModel(*file, *window, source.now, source.utcOffset, extensions.show, formats))
+                    .first;
+      }
+      const std::string text = o->templatePath ? readTemplate(fs, *o->templatePath)
+                                               : std::string(views::builtInPageTemplate());
+      const std::string name = o->templatePath ? *o->templatePath : "the built-in page";
+      platform::replaceFile(fs, o->outputPath, views::renderTemplate(model->second, text, name, o->encoding),
+                            source.tag);
+    } catch (const platform::IoError& e) {
+      failed(*o, failure(e));
+    } catch (const std::exception& e) {
+      // A template's error, or one of the model (memory); the next output may still be made.
+      failed(*o, e.what());
+    }
+  }
+  return problems;
+}
+
+}  // namespace harvane::driver

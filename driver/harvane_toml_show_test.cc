@@ -1,0 +1,81 @@
+// The sections of harvane.toml that make the bulletins and the page: what
+// they set, and each mistake told at its line and column.
+#include <gtest/gtest.h>
+
+#include "driver/harvane_toml.h"
+
+namespace harvane::driver {
+namespace {
+
+TEST(HarvaneTomlDisplays, SectionsSetTheBulletinsThePageAndWhatTheyShow) {
+  const ExtensionsFile file = parseExtensions(
+      "[show]\n"
+      "hide-names = [\"SYSOP\", \"J\xC3\x96RG\"]\n"
+      "hide-security = 100\n"
+      "collapse-repeats = true\n"
+      "date-format = \"%d.%m.%Y\"\n"
+      "last = 8\n"
+      "[bulletin.last]\n"
+      "template = \"t/last.ans\"\n"
+      "output = \"LAST.ANS\"\n"
+      "[bulletin.web-part]\n"
+      "template = \"t/part.html\"\n"
+      "output = \"part.html\"\n"
+      "encoding = \"html\"\n"
+      "time-format = \"%H.%M\"\n"
+      "[page]\n"
+      "output = \"www/index.html\"\n",
+      "harvane.toml");
+  ASSERT_TRUE(file.problems.empty()) << file.problems.front();
+  const Extensions& e = file.extensions;
+  EXPECT_EQ(e.show.hideNames, (std::vector<std::string>{"SYSOP", "J\xC3\x96RG"}));
+  EXPECT_EQ(e.show.hideSecurity, 100);
+  EXPECT_TRUE(e.show.collapseRepeats);
+  EXPECT_EQ(e.show.formats.date, "%d.%m.%Y");
+  EXPECT_EQ(e.show.formats.time, "%H:%M");
+  EXPECT_EQ(e.show.last, 8u);
+  ASSERT_EQ(e.bulletins.size(), 2u);
+  EXPECT_EQ(e.bulletins[0].name, "bulletin.last");
+  EXPECT_EQ(e.bulletins[0].templatePath, "t/last.ans");
+  EXPECT_EQ(e.bulletins[0].outputPath, "LAST.ANS");
+  EXPECT_EQ(e.bulletins[0].encoding, views::Encoding::Cp437);
+  EXPECT_EQ(e.bulletins[1].encoding, views::Encoding::Html);
+  EXPECT_EQ(e.bulletins[1].timeFormat, "%H.%M");
+  ASSERT_TRUE(e.page);
+  EXPECT_EQ(e.page->outputPath, "www/index.html");
+  EXPECT_FALSE(e.page->templatePath);  // the page that Harvane carries
+  EXPECT_EQ(e.page->encoding, views::Encoding::Html);
+}
+
+TEST(HarvaneTomlDisplays, MistakesAreToldAtTheirPlaceAndSwitchNothingOn) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"[bulletin.a]\noutput = \"A.ANS\"\n", "harvane.toml:1:1: [bulletin.a] needs 'template'"},
+      {"[bulletin.a]\ntemplate = \"a\"\noutput = \"A\"\nencoding = \"latin1\"\n",
+       "harvane.toml:4:12: 'encoding' in [bulletin.a] must be \"cp437\", \"utf-8\" or \"html\""},
+      {"[bulletin.a]\ntemplate = \"a\"\noutput = \"A\"\ncolour = 1\n",
+       "harvane.toml:4:1: unknown key 'colour' in [bulletin.a]"},
+      {"[page]\ntemplate = \"p.html\"\n", "harvane.toml:1:1: [page] needs 'output'"},
+      {"[show]\nhide-names = \"SYSOP\"\n", "harvane.toml:2:14: 'hide-names' in [show] must be an array of names, not a string"},
+      {"[show]\nhide-names = [1]\n", "harvane.toml:2:14: 'hide-names' in [show] must hold names (strings), not an integer"},
+      {"[show]\nhide-security = \"high\"\n",
+       "harvane.toml:2:17: 'hide-security' in [show] must be an integer, not a string"},
+      {"[show]\ncollapse-repeats = 1\n",
+       "harvane.toml:2:20: 'collapse-repeats' in [show] must be true or false, not an integer"},
+      {"[show]\nlast = 0\n", "harvane.toml:2:8: 'last' in [show] must be from 1 to 1000"},
+      {"[show]\ndate-format = \"\"\n", "harvane.toml:2:15: 'date-format' in [show] must not be empty"},
+      {"[bulletin]\nx = 1\n", "harvane.toml:2:5: 'bulletin.x' must be a section [bulletin.x], not an integer"},
+  };
+  for (const auto& c : cases) {
+    const ExtensionsFile file = parseExtensions(c.text, "harvane.toml");
+    ASSERT_EQ(file.problems.size(), 1u) << c.text;
+    EXPECT_EQ(file.problems[0], c.problem);
+    EXPECT_TRUE(file.extensions.bulletins.empty());
+    EXPECT_FALSE(file.extensions.page);
+  }
+}
+
+}  // namespace
+}  // namespace harvane::driver

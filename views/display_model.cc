@@ -1,0 +1,345 @@
+#include "views/display_model.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "stats/history_recent.h"
+#include "views/calendar.h"
+#include "views/cp437.h"
+#include "views/format_parts.h"
+
+namespace harvane::views {
+namespace {
+
+using Json = DisplayJson;
+
+constexpr std::int64_t kDaySeconds = 86400;
+constexpr std::int64_t kChartDays = 30;
+// The charts' coordinates: bars on a scale of 0 to 100, an hour 20 wide
+// and a day 16 wide, so that both charts are 480 wide.
+constexpr std::int64_t kScale = 100;
+constexpr std::int64_t kHourWidth = 20;
+constexpr std::int64_t kDayWidth = 16;
+
+std::int64_t dayOf(std::int64_t local) { return floorDiv(local, kDaySeconds); }
+
+// [show] and the filter, with the names to hide folded once.
+class Shown {
+ public:
+  Shown(const ShowSettings& show, const Filter& filter) : show_(show), filter_(filter) {
+    for (const auto& name : show.hideNames) names_.insert(foldCase(name));
+  }
+  bool hidden(const record::SessionRecord& r) const {
+    if (show_.hideSecurity && r.security >= *show_.hideSecurity) return true;
+    return !names_.empty() && names_.count(foldCase(cp437ToUtf8(record::textOf(r.userName)))) != 0;
+  }
+  bool shows(const Session& s) const { return !hidden(s.record) && filter_.matches(s); }
+  bool hidesAny() const { return show_.hideSecurity || !names_.empty(); }
+
+ private:
+  const ShowSettings& show_;
+  const Filter& filter_;
+  std::unordered_set<std::string> names_;
+};
+
+// The window's sessions that a display shows, judged once: every list and
+// sum goes over them again.
+std::vector<const Session*> shownOf(const DisplayWindow& window, const Shown& shown) {
+  std::vector<const Session*> out;
+  out.reserve(window.sessions.size());
+  for (const Session& s : window.sessions) {
+    if (s.local && shown.shows(s)) out.push_back(&s);
+  }
+  return out;
+}
+
+// Those of them from day `from` on.
+std::function<void(const SessionVisit&)> over(const std::vector<const Session*>& sessions, std::int64_t from) {
+  return [&sessions, from](const SessionVisit& visit) {
+    for (const Session* s : sessions) {
+      if (dayOf(*s->local) >= from) visit(*s);
+    }
+  };
+}
+
+std::int64_t heightOf(std::int64_t value, std::int64_t most) {
+  return most > 0 ? (value * kScale + most / 2) / most : 0;
+}
+
+void putDateTime(Json& j, const std::string& prefix, const std::optional<std::int64_t>& local, const Formats& f) {
+  j[prefix + "Date"] = local ? formatLocal(f.date, *local) : "";
+  j[prefix + "Time"] = local ? formatLocal(f.time, *local) : "";
+}
+
+Json sessionLine(const Session& s, std::size_t position, const Formats& formats) {
+  Json j = parts::sessionJson(s, parts::Source::Ring);
+  j["position"] = position;
+  j["isCaller"] = isCaller(s.record);
+  j["isMail"] = !isCaller(s.record);
+  j["count"] = 1;
+  j["repeated"] = false;
+  putDateTime(j, "shown", hostStart(s.record), formats);
+  putDateTime(j, "shownEnd", hostEnd(s.record), formats);
+  putDateTime(j, "shownFirst", hostStart(s.record), formats);
+  return j;
+}
+
+// The ring's sessions newest first, as lines of a list of at most
+// `show.last`; with collapse-repeats, a caller's sessions that follow each
+// other make one line, which shows the newest and counts them all.
+Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSettings& show, const Formats& formats,
+                  bool callersOnly) {
+  Json lines = Json::array();
+  const record::SessionRecord* previous = nullptr;
+  record::SessionRecord held;
+  for (std::int32_t slot : file.newestFirst()) {
+    Session s;
+    s.record = file.session(slot);
+    s.index = slot;
+    s.local = hostStart(s.record);
+    if (!shown.shows(s) || (callersOnly && !isCaller(s.record))) continue;
+    const bool repeat = show.collapseRepeats && previous != nullptr && isCaller(*previous) && isCaller(s.record) &&
+                        record::textOf(previous->userName) == record::textOf(s.record.userName);
+    if (repeat) {
+      Json& line = lines.back();
+      line["count"] = line["count"].get<std::int64_t>() + 1;
+      line["repeated"] = true;
+      putDateTime(line, "shownFirst", hostStart(s.record), formats);
+      continue;
+    }
+    if (lines.size() >= show.last) break;
+    lines.push_back(sessionLine(s, lines.size() + 1, formats));
+    held = s.record;
+    previous = &held;
+  }
+  return lines;
+}
+
+// The day of a "date" of the JSON model, which is null for no date.
+constexpr std::int64_t kNoDay = std::numeric_limits<std::int64_t>::min();
+std::optional<std::int64_t> isoDay(const Json& date) {
+  if (!date.is_string()) return std::nullopt;
+  return parseIsoDate(date.get<std::string>());
+}
+
+// The file's totals of a day less the sessions that the display hides,
+// where the window holds that day; and each date as the sysop writes it.
+void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, std::int64_t firstDay,
+                 const Formats& formats) {
+  for (const auto& part : record::kTotalsParts) {
+    Json& totals = block[std::string(part.group)][std::string(part.day)];
+    const std::int64_t day = isoDay(totals["date"]).value_or(kNoDay);
+    totals["shownDate"] = day != kNoDay ? formatLocal(formats.date, day * kDaySeconds) : "";
+    if (day == kNoDay || day < firstDay || !shown.hidesAny()) continue;
+    const bool callers = part.group == "callers";
+    for (const Session& s : window.sessions) {
+      if (!s.local || dayOf(*s.local) != day || isCaller(s.record) != callers || !shown.hidden(s.record)) continue;
+      for (const auto& f : record::kTotalsFields) {
+        if (f.type != record::FieldType::Signed32) continue;
+        std::int64_t of = 1;
+        if (f.name != "calls") {
+          for (const auto& sf : record::kSessionFields) {
+            if (sf.name == f.name) of = record::integerOf(s.record, sf);
+          }
+        }
+        totals[std::string(f.name)] = totals[std::string(f.name)].get<std::int64_t>() - of;
+      }
+    }
+  }
+  for (const auto& part : record::kPeaksParts) {
+    for (auto& [name, entry] : block[std::string(part.group)][std::string(part.day)].items()) {
+      const std::int64_t day = isoDay(entry["date"]).value_or(kNoDay);
+      entry["shownDate"] = day != kNoDay ? formatLocal(formats.date, day * kDaySeconds) : "";
+    }
+  }
+}
+
+Json hoursJson(const PeriodTable& table, Json& charts) {
+  std::int64_t most = 0, busiest = 0, calls = 0;
+  for (const auto& [hour, row] : table.rows) {
+    calls += row.callers.values[0];
+    if (row.callers.values[0] > most) {
+      most = row.callers.values[0];
+      busiest = hour;
+    }
+  }
+  Json hours = Json::array();
+  for (const auto& [hour, row] : table.rows) {
+    Json h = Json::object();
+    h["hour"] = hour;
+    h["period"] = periodName(Period::Hour, hour);
+    h["callers"] = parts::totalsJson(row.callers);
+    h["mail"] = parts::totalsJson(row.mail);
+    h["x"] = hour * kHourWidth;
+    h["height"] = heightOf(row.callers.values[0], most);
+    h["y"] = kScale - heightOf(row.callers.values[0], most);
+    hours.push_back(h);
+  }
+  charts["hourMost"] = most;
+  charts["hourCalls"] = calls;
+  charts["busiestHour"] = most > 0 ? Json(periodName(Period::Hour, busiest)) : Json(nullptr);
+  return hours;
+}
+
+Json daysJson(const PeriodTable& table, std::int64_t today, const Formats& formats, Json& charts) {
+  const std::int64_t first = today - kChartDays + 1;
+  auto rowOf = [&](std::int64_t day) {
+    auto at = table.rows.find(day);
+    return at == table.rows.end() ? KindTotals{} : at->second;
+  };
+  std::int64_t most = 0, calls = 0, mail = 0, busiestCalls = 0;
+  std::optional<std::int64_t> busiest;
+  for (std::int64_t d = first; d <= today; ++d) {
+    const KindTotals row = rowOf(d);
+    calls += row.callers.values[0];
+    mail += row.mail.values[0];
+    most = std::max({most, row.callers.values[0], row.mail.values[0]});
+    if (row.callers.values[0] > busiestCalls) {
+      busiestCalls = row.callers.values[0];
+      busiest = d;
+    }
+  }
+  Json days = Json::array();
+  std::string callersPoints, mailPoints;
+  for (std::int64_t d = first; d <= today; ++d) {
+    const KindTotals row = rowOf(d);
+    const std::int64_t x = (d - first) * kDayWidth;
+    Json j = Json::object();
+    j["period"] = periodName(Period::Day, d);
+    j["shownDate"] = formatLocal(formats.date, d * kDaySeconds);
+    j["weekday"] = formatLocal("%a", d * kDaySeconds);
+    j["isToday"] = d == today;
+    j["callers"] = parts::totalsJson(row.callers);
+    j["mail"] = parts::totalsJson(row.mail);
+    j["x"] = x;
+    const std::int64_t ch = heightOf(row.callers.values[0], most), mh = heightOf(row.mail.values[0], most);
+    j["callersHeight"] = ch;
+    j["callersY"] = kScale - ch;
+    j["mailHeight"] = mh;
+    j["mailY"] = kScale - mh;
+    const std::string mid = std::to_string(x + kDayWidth / 2) + ",";
+    callersPoints += (callersPoints.empty() ? "" : " ") + mid + std::to_string(kScale - ch);
+    mailPoints += (mailPoints.empty() ? "" : " ") + mid + std::to_string(kScale - mh);
+    days.push_back(j);
+  }
+  charts["dayMost"] = most;
+  charts["dayCalls"] = calls;
+  charts["dayMail"] = mail;
+  charts["busiestDay"] = busiest ? Json(formatLocal(formats.date, *busiest * kDaySeconds)) : Json(nullptr);
+  charts["firstDay"] = formatLocal(formats.date, first * kDaySeconds);
+  charts["lastDay"] = formatLocal(formats.date, today * kDaySeconds);
+  charts["callersPoints"] = callersPoints;
+  charts["mailPoints"] = mailPoints;
+  return days;
+}
+
+// The top callers of a period, one list for each way of ranking them; a
+// caller with nothing of what a list counts is not on it.
+Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std::size_t top,
+             const Formats& formats) {
+  static const std::pair<const char*, Rank> kLists[] = {
+      {"callers", Rank::Calls}, {"uploaders", Rank::Uploads}, {"downloaders", Rank::Downloads},
+      {"posters", Rank::Messages}};
+  Json j = Json::object();
+  j["from"] = isoDate(from);
+  j["shownFrom"] = formatLocal(formats.date, from * kDaySeconds);
+  for (const auto& [name, rank] : kLists) {
+    Json list = Json::array();
+    for (const Ranked& r : topCallers(rank, top, over(sessions, from))) {
+      if (r.value(rank) > 0) list.push_back(parts::rankedJson(list.size() + 1, r));
+    }
+    j[name] = list;
+  }
+  return j;
+}
+
+}  // namespace
+
+std::int64_t displayWindowStart(std::int64_t today) {
+  const CivilDate d = civilFromDays(today);
+  return std::min({today - kChartDays + 1, mondayOf(today), daysFromCivil(d.year, d.month, 1)});
+}
+
+DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay) {
+  DisplayWindow window;
+  window.fromHistory = true;
+  stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
+    const std::int64_t local = std::int64_t{e.stamp.recordedAt} + e.stamp.utcOffset;
+    if (dayOf(local) < firstDay - 1) return false;
+    if (dayOf(local) >= firstDay) window.sessions.push_back({e.session, 0, e.stamp, local});
+    return true;
+  });
+  std::reverse(window.sessions.begin(), window.sessions.end());
+  return window;
+}
+
+DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay) {
+  DisplayWindow window;
+  for (std::int32_t slot : file.newestFirst()) {
+    Session s;
+    s.record = file.session(slot);
+    s.index = slot;
+    s.local = hostStart(s.record);
+    if (s.local && dayOf(*s.local) >= firstDay) window.sessions.push_back(s);
+  }
+  std::reverse(window.sessions.begin(), window.sessions.end());
+  return window;
+}
+
+bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show) {
+  const Filter none;
+  return Shown(show, none).hidden(r);
+}
+
+std::string formatLocal(const std::string& pattern, std::int64_t localSeconds) {
+  const std::int64_t days = dayOf(localSeconds);
+  const std::int64_t second = floorMod(localSeconds, kDaySeconds);
+  const CivilDate d = civilFromDays(days);
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(d.year - 1900);
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = static_cast<int>(second / 3600);
+  tm.tm_min = static_cast<int>(second / 60 % 60);
+  tm.tm_sec = static_cast<int>(second % 60);
+  tm.tm_wday = static_cast<int>(floorMod(days + 4, 7));  // 1970-01-01 was a Thursday
+  tm.tm_yday = static_cast<int>(days - daysFromCivil(d.year, 1, 1));
+  char text[256];
+  const std::size_t n = pattern.empty() ? 0 : std::strftime(text, sizeof text, pattern.c_str(), &tm);
+  return std::string(text, n);
+}
+
+DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
+                         std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
+                         const Filter& filter) {
+  const Shown shown(show, filter);
+  const std::int64_t nowLocal = static_cast<std::int64_t>(now) + utcOffset;
+  const std::int64_t today = dayOf(nowLocal);
+  const std::int64_t firstDay = displayWindowStart(today);
+  Json j = Json::object();
+  Json generated = Json::object();
+  generated["iso"] = isoDateTime(nowLocal, utcOffset);
+  putDateTime(generated, "shown", nowLocal, formats);
+  j["generated"] = generated;
+  j["source"] = window.fromHistory ? "history" : "ring";
+  j["file"] = file.path;
+  j["slots"] = static_cast<std::int64_t>(file.block.header.lastSlot) + 1;
+  j["sessionCount"] = file.newestFirst().size();
+  Json block = parts::blockJson(file.block);
+  adjustBlock(block, window, shown, firstDay, formats);
+  j.update(block);
+  j["sessions"] = lastSessions(file, shown, show, formats, false);
+  j["lastCallers"] = lastSessions(file, shown, show, formats, true);
+  Json charts = Json::object();
+  const std::vector<const Session*> sessions = shownOf(window, shown);
+  j["hours"] = hoursJson(byPeriod(Period::Hour, over(sessions, today - kChartDays + 1)), charts);
+  j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1)), today, formats, charts);
+  j["charts"] = charts;
+  j["week"] = topJson(sessions, mondayOf(today), show.top, formats);
+  const CivilDate d = civilFromDays(today);
+  j["month"] = topJson(sessions, daysFromCivil(d.year, d.month, 1), show.top, formats);
+  return j;
+}
+
+}  // namespace harvane::views

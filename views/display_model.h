@@ -1,0 +1,60 @@
+// The data that bulletins and the page are rendered from: callerlog.dat's
+// JSON model (the field names of record/, as harvane-stats --json writes
+// them) and what displays need beside it — the last sessions, calls by hour
+// of day, sessions per day of the last 30 days, the top callers of this
+// week and this month, and dates and times as the sysop writes them. Every
+// key is listed in doc/displays.md.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "stats/stats_file.h"
+#include "views/session_query.h"
+#include "views/show_settings.h"
+
+namespace harvane::views {
+
+using DisplayJson = nlohmann::ordered_json;
+
+// The days a display looks back on, from the day of `today` (days since
+// 1970-01-01, board time): the last 30, and this ISO week and this month,
+// whichever reaches further back.
+std::int64_t displayWindowStart(std::int64_t today);
+
+// The sessions of the window, oldest first, and where they came from.
+struct DisplayWindow {
+  std::vector<Session> sessions;
+  bool fromHistory = false;
+};
+
+// The history's sessions from day `firstDay` on, read from the end of the
+// file back, so that its cost is bounded by the window, not the history.
+// Entries are in the order recorded; one that waited in a node's spool may
+// stand behind a later one, so reading goes on a day past the window.
+// Throws as stats::forEachHistoryEntryNewestFirst does.
+DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay);
+
+// The same from the ring, by each session's start as the host wrote it.
+DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay);
+
+// Does [show] leave the session out? (Both the lists and the sums leave it.)
+bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show);
+
+// A strftime pattern applied to board-local seconds, in the C locale;
+// empty when the text would be longer than 255 bytes.
+std::string formatLocal(const std::string& pattern, std::int64_t localSeconds);
+
+// Everything a template is handed, at the run's clock reading `now` with the
+// board `utcOffset` seconds east of UTC then. `filter` narrows the sessions
+// as harvane-stats' filters do. Text is UTF-8 here; the renderer encodes it.
+DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
+                         std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
+                         const Filter& filter = {});
+
+}  // namespace harvane::views

@@ -1,0 +1,323 @@
+// The bulletins and the page as a caller and a sysop see them: the shipped
+// templates rendered from a small board, byte for byte, and what [show]
+// leaves out, how each encoding treats the file's text, and how a broken
+// template is told.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "platform/memory_file.h"
+#include "stats/update.h"
+#include "testsupport/clock.h"
+#include "testsupport/records.h"
+#include "views/calendar.h"
+#include "views/display_model.h"
+#include "views/template_render.h"
+
+namespace harvane::views {
+namespace {
+
+using testing::sessionRecord;
+
+constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
+constexpr std::int64_t kDec22 = 1797897600;  // 00:00 that day
+
+struct Call {
+  std::int64_t at;  // seconds after midnight of Dec 22 (negative: days before)
+  std::int64_t kind;
+  std::string_view name;
+  std::string_view place;
+  std::int64_t security, uploads, downloads, messages;
+};
+
+// A small board of three days: callers, one of them twice in a row, a
+// name in code page 437 ("JÖRG MÜLLER"), the sysop, and a mail session.
+const Call kCalls[] = {
+    {-2 * 86400 + 10 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 1, 2, 1},
+    {-2 * 86400 + 21 * 3600, 1, "J\x99RG M\x9ALLER", "K\x99LN", 20, 0, 5, 3},
+    {-86400 + 9 * 3600, 1, "SYSOP", "HOME", 110, 9, 9, 9},
+    {-86400 + 20 * 3600, 2, "HUB 1:2/3", "HUBTOWN", 0, 0, 0, 0},
+    {1 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 1, 0},
+    {1 * 3600 + 1800, 1, "ANNA LEE", "OSLO, NORWAY", 30, 2, 0, 4},
+    {2 * 3600, 1, "ELENA RUIZ GARCIA", "SEVILLA", 20, 4, 0, 0},
+    {2 * 3600 + 2400, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 3, 2},
+    {3 * 3600, 1, "SYSOP", "HOME", 110, 0, 0, 1},
+};
+
+record::SessionRecord recordOf(const Call& c) {
+  const std::int64_t t = kDec22 + c.at;
+  const CivilDate d = civilFromDays(floorDiv(t, 86400));
+  const std::int64_t minute = floorMod(t, 86400) / 60;
+  return sessionRecord({{"node", 1 + (c.at / 60) % 3},
+                        {"kind", c.kind},
+                        {"userName", c.name},
+                        {"location", c.place},
+                        {"security", c.security},
+                        {"uploads", c.uploads},
+                        {"uploadBytes", c.uploads * 1000},
+                        {"downloads", c.downloads},
+                        {"downloadBytes", c.downloads * 2000},
+                        {"messagesLeft", c.messages},
+                        {"startDate", (d.year % 100) * 10000 + d.day * 100 + d.month},
+                        {"startTime", minute},
+                        {"endDate", (d.year % 100) * 10000 + d.day * 100 + d.month},
+                        {"endTime", minute + 20}});
+}
+
+// callerlog.dat and the history of the calls, as runs at their times leave them.
+class Board {
+ public:
+  explicit Board(const std::vector<Call>& calls) {
+    testing::setTimeZone("UTC0");
+    const stats::HistoryTarget history{"history.dat", [](std::uint32_t) { return 0; }};
+    for (const Call& c : calls) {
+      stats::updateStatsFile(fs, "callerlog.dat", recordOf(c), static_cast<std::time_t>(kDec22 + c.at + 1200),
+                             std::chrono::milliseconds(0), &history);
+    }
+    file = stats::loadStatsFile(fs, "callerlog.dat", std::chrono::milliseconds(0));
+    auto h = fs.openShared("history.dat");
+    window = historyWindow(*h, displayWindowStart(floorDiv(kNow, 86400)));
+  }
+  DisplayJson model(const ShowSettings& show = {}) const {
+    return displayModel(file, window, kNow, 0, show, show.formats);
+  }
+
+  platform::MemoryFileSystem fs;
+  stats::StatsFile file;
+  DisplayWindow window;
+};
+
+const std::vector<Call> kBoard(std::begin(kCalls), std::end(kCalls));
+
+std::vector<std::string> names(const DisplayJson& list) {
+  std::vector<std::string> out;
+  for (const auto& line : list) out.push_back(line["userName"].get<std::string>());
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ShippedTemplates, RenderTheBoardByteForByteAsStored) {
+  const Board board(kBoard);
+  ShowSettings show;
+  show.hideNames = {"Sysop"};
+  show.collapseRepeats = true;
+  show.formats.date = "%d %b %y";
+  const DisplayJson model = board.model(show);
+  struct Case {
+    const char* file;
+    Encoding encoding;
+  } cases[] = {{"last-callers.ans", Encoding::Cp437}, {"today.ans", Encoding::Cp437},
+               {"best-days.ans", Encoding::Cp437},    {"top-month.ans", Encoding::Cp437},
+               {"page.html", Encoding::Html}};
+  // HARVANE_UPDATE_EXPECTED=1 writes what they render now, to be looked at before committing.
+  const bool update = std::getenv("HARVANE_UPDATE_EXPECTED") != nullptr;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.file);
+    ASSERT_FALSE(text.empty());
+    const std::string out = renderTemplate(model, text, c.file, c.encoding);
+    const std::string expectedPath = std::string(HARVANE_TESTDATA_DIR) + "/" + c.file;
+    if (update) std::ofstream(expectedPath, std::ios::binary) << out;
+    EXPECT_EQ(out, readFile(expectedPath));
+    if (c.encoding != Encoding::Cp437) continue;
+    // A screen: CR LF line ends, and no line wider than 80 columns once its
+    // escape sequences are taken out.
+    static const std::regex kEscape("\x1b\\[[0-9;]*[A-Za-z]");
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+      ASSERT_GT(end, start);
+      EXPECT_EQ(out[end - 1], '\r') << "line at byte " << start;
+      const std::string line = std::regex_replace(out.substr(start, end - 1 - start), kEscape, "");
+      EXPECT_LE(line.size(), 80u) << line;
+    }
+    EXPECT_EQ(start, out.size()) << "the last line has no line end";
+  }
+}
+
+TEST(ShippedTemplates, CarriedPageIsTheShippedOne) {
+  EXPECT_EQ(std::string(builtInPageTemplate()), readFile(std::string(HARVANE_TEMPLATES_DIR) + "/page.html"));
+}
+
+TEST(Show, HiddenUsersLeaveEveryListAndSum) {
+  const Board board(kBoard);
+  struct Case {
+    std::vector<std::string> names;
+    std::optional<std::int32_t> security;
+    std::vector<std::string> lastCallers;
+    std::int64_t callsToday;
+    std::int64_t monthCallers;
+  } cases[] = {
+      {{}, std::nullopt, {"SYSOP", "ANNA LEE", "ELENA RUIZ GARCIA", "ANNA LEE", "ANNA LEE", "SYSOP", "JÖRG MÜLLER", "ANNA LEE"}, 5, 4},
+      // Names are UTF-8 in harvane.toml and match whatever their case.
+      {{"sysop", "jörg müller"}, std::nullopt, {"ANNA LEE", "ELENA RUIZ GARCIA", "ANNA LEE", "ANNA LEE", "ANNA LEE"}, 4, 2},
+      {{"JÖRG MÜLLER"}, std::nullopt, {"SYSOP", "ANNA LEE", "ELENA RUIZ GARCIA", "ANNA LEE", "ANNA LEE", "SYSOP", "ANNA LEE"}, 5, 3},
+      // At or above the level is hidden; below it is shown.
+      {{}, 110, {"ANNA LEE", "ELENA RUIZ GARCIA", "ANNA LEE", "ANNA LEE", "JÖRG MÜLLER", "ANNA LEE"}, 4, 3},
+      {{}, 111, {"SYSOP", "ANNA LEE", "ELENA RUIZ GARCIA", "ANNA LEE", "ANNA LEE", "SYSOP", "JÖRG MÜLLER", "ANNA LEE"}, 5, 4},
+      {{}, 30, {"ELENA RUIZ GARCIA", "JÖRG MÜLLER"}, 1, 2},
+  };
+  for (const auto& c : cases) {
+    ShowSettings show;
+    show.hideNames = c.names;
+    show.hideSecurity = c.security;
+    const DisplayJson model = board.model(show);
+    SCOPED_TRACE(model["lastCallers"].dump());
+    EXPECT_EQ(names(model["lastCallers"]), c.lastCallers);
+    EXPECT_EQ(model["callers"]["today"]["calls"], c.callsToday);
+    EXPECT_EQ(model["month"]["callers"].size(), static_cast<std::size_t>(c.monthCallers));
+    std::int64_t byHour = 0, byDay = 0;
+    for (const auto& h : model["hours"]) byHour += h["callers"]["sessions"].get<std::int64_t>();
+    for (const auto& d : model["days"]) byDay += d["callers"]["sessions"].get<std::int64_t>();
+    EXPECT_EQ(byHour, static_cast<std::int64_t>(c.lastCallers.size()));
+    EXPECT_EQ(byDay, static_cast<std::int64_t>(c.lastCallers.size()));
+  }
+}
+
+TEST(Show, RepeatsCollapseIntoOneLineOnlyWhenConsecutive) {
+  const Board board(kBoard);
+  ShowSettings show;
+  show.hideNames = {"SYSOP"};
+  show.collapseRepeats = true;
+  const DisplayJson model = board.model(show);
+  EXPECT_EQ(names(model["lastCallers"]), (std::vector<std::string>{"ANNA LEE", "ELENA RUIZ GARCIA", "ANNA LEE",
+                                                                   "JÖRG MÜLLER", "ANNA LEE"}));
+  const DisplayJson& repeated = model["lastCallers"][2];
+  EXPECT_EQ(repeated["count"], 2);
+  EXPECT_EQ(repeated["repeated"], true);
+  EXPECT_EQ(repeated["shownTime"], "01:30");  // the newest of the two
+  EXPECT_EQ(repeated["shownFirstTime"], "01:00");
+  EXPECT_EQ(model["lastCallers"][0]["count"], 1);
+  // A limit counts lines, and a line takes in all of its repeats.
+  show.last = 3;
+  EXPECT_EQ(board.model(show)["lastCallers"].size(), 3u);
+  EXPECT_EQ(board.model(show)["lastCallers"][2]["count"], 2);
+}
+
+TEST(Encodings, NamesStayCp437InScreensAndAreDecodedElsewhere) {
+  const Board board(kBoard);
+  const DisplayJson model = board.model();
+  const char* tmpl = "{{#lastCallers}}{{userName}}|{{/lastCallers}}";
+  const std::string cp437 = renderTemplate(model, tmpl, "t", Encoding::Cp437);
+  EXPECT_NE(cp437.find("J\x99RG M\x9ALLER|"), std::string::npos) << cp437;
+  const std::string utf8 = renderTemplate(model, tmpl, "t", Encoding::Utf8);
+  EXPECT_NE(utf8.find("JÖRG MÜLLER|"), std::string::npos) << utf8;
+  // The template's own bytes are kept in every encoding: a CP437 box stays CP437.
+  EXPECT_EQ(renderTemplate(model, "\xC9\xCD\xBB{{sessionCount}}\r\n", "t", Encoding::Cp437), "\xC9\xCD\xBB" "9\r\n");
+}
+
+TEST(Encodings, TextFromTheFileCannotMakeMarkupOrEscapeSequences) {
+  std::vector<Call> calls = kBoard;
+  calls.push_back({3 * 3600 + 60, 1, "<script>&\"'\x1b[2J", "A&B <b>", 10, 0, 0, 0});
+  const Board board(calls);
+  const DisplayJson model = board.model();
+  const std::string html = renderTemplate(model, builtInPageTemplate(), "page", Encoding::Html);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  EXPECT_NE(html.find("&lt;script&gt;&amp;&quot;&apos;\xE2\x86\x90[2J"), std::string::npos);  // ESC is shown as ←
+  EXPECT_NE(html.find("A&amp;B &lt;b&gt;"), std::string::npos);
+  // Triple braces, which Mustache leaves unescaped, escape just the same.
+  EXPECT_EQ(renderTemplate(model, "{{#lastCallers}}{{{userName}}}/{{{location}}}{{/lastCallers}}", "t", Encoding::Html)
+                .find('<'),
+            std::string::npos);
+  const std::string screen = renderTemplate(model, "{{#lastCallers}}{{userName}}/{{/lastCallers}}", "t",
+                                            Encoding::Cp437);
+  EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+  EXPECT_NE(screen.find("<script>&\"'?[2J/"), std::string::npos) << screen;
+}
+
+TEST(Templates, AnErrorNamesTheTemplateAndItsLine) {
+  const Board board(kBoard);
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"one\r\ntwo\r\n{{#lastCallers}}\r\nno end\r\n", "bulletin.ans:3: Unclosed section \"lastCallers\""},
+      {"one\n\n\n{{/week}}\n", "bulletin.ans:4: Unopened section \"week\""},
+      {"{{sessionCount}}\n{{sessionCount\n", "bulletin.ans:2: Unclosed tag"},
+  };
+  for (const auto& c : cases) {
+    try {
+      renderTemplate(board.model(), c.text, "bulletin.ans", Encoding::Cp437);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const TemplateError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(Templates, ColumnsArePaddedAndCutToTheirWidth) {
+  const Board board(kBoard);
+  const DisplayJson model = board.model();
+  EXPECT_EQ(renderTemplate(model, "[{{#left.6}}{{generated.shownTime}}{{/left.6}}]", "t", Encoding::Utf8), "[03:07 ]");
+  EXPECT_EQ(renderTemplate(model, "[{{#right.4}}{{sessionCount}}{{/right.4}}]", "t", Encoding::Utf8), "[   9]");
+  EXPECT_EQ(renderTemplate(model, "[{{#left.3}}{{generated.shownDate}}{{/left.3}}]", "t", Encoding::Utf8), "[202]");
+  // Characters, not bytes: Ö is one column in UTF-8, one byte in code page 437.
+  const char* tmpl = "{{#lastCallers}}[{{#left.3}}{{userName}}{{/left.3}}]{{/lastCallers}}";
+  EXPECT_NE(renderTemplate(model, tmpl, "t", Encoding::Utf8).find("[JÖR]"), std::string::npos);
+  EXPECT_NE(renderTemplate(model, tmpl, "t", Encoding::Cp437).find("[J\x99R]"), std::string::npos);
+}
+
+TEST(Model, DaysHoursAndTopListsCountTheWindow) {
+  const Board board(kBoard);
+  const DisplayJson model = board.model();
+  ASSERT_EQ(model["days"].size(), 30u);
+  ASSERT_EQ(model["hours"].size(), 24u);
+  EXPECT_EQ(model["source"], "history");
+  const DisplayJson& today = model["days"][29];
+  EXPECT_EQ(today["period"], "2026-12-22");
+  EXPECT_EQ(today["isToday"], true);
+  EXPECT_EQ(today["callers"]["sessions"], 5);
+  EXPECT_EQ(model["days"][28]["mail"]["sessions"], 1);
+  // Sessions are placed by when they were recorded: 20 minutes after each start.
+  EXPECT_EQ(model["hours"][1]["callers"]["sessions"], 2);
+  EXPECT_EQ(model["hours"][1]["height"], 100);
+  EXPECT_EQ(model["hours"][2]["callers"]["sessions"], 1);
+  EXPECT_EQ(model["hours"][2]["height"], 50);
+  EXPECT_EQ(model["hours"][2]["y"], 50);
+  EXPECT_EQ(model["hours"][3]["callers"]["sessions"], 2);
+  EXPECT_EQ(model["hours"][21]["callers"]["sessions"], 1);
+  EXPECT_EQ(model["charts"]["hourMost"], 2);
+  EXPECT_EQ(model["charts"]["busiestHour"], "01");
+  // Monday 21 December starts the week: the Sunday's callers are in the month only.
+  EXPECT_EQ(model["week"]["from"], "2026-12-21");
+  EXPECT_EQ(names(model["week"]["callers"]), (std::vector<std::string>{"ANNA LEE", "SYSOP", "ELENA RUIZ GARCIA"}));
+  EXPECT_EQ(names(model["month"]["callers"]),
+            (std::vector<std::string>{"ANNA LEE", "SYSOP", "ELENA RUIZ GARCIA", "JÖRG MÜLLER"}));
+  EXPECT_EQ(model["month"]["callers"][0]["calls"], 4);
+  EXPECT_EQ(names(model["month"]["uploaders"]), (std::vector<std::string>{"SYSOP", "ELENA RUIZ GARCIA", "ANNA LEE"}));
+  EXPECT_EQ(names(model["month"]["posters"]), (std::vector<std::string>{"SYSOP", "ANNA LEE", "JÖRG MÜLLER"}));
+  // Without a history the ring gives the same days, by the sessions' starts.
+  const DisplayJson ring = displayModel(board.file, ringWindow(board.file, displayWindowStart(floorDiv(kNow, 86400))),
+                                        kNow, 0, {}, {});
+  EXPECT_EQ(ring["source"], "ring");
+  EXPECT_EQ(ring["days"][29]["callers"]["sessions"], 5);
+  EXPECT_EQ(ring["month"]["callers"], model["month"]["callers"]);
+}
+
+TEST(Model, DatesAndTimesAreWrittenAsTheSysopSets) {
+  struct Case {
+    const char* pattern;
+    std::int64_t local;
+    const char* text;
+  } cases[] = {
+      {"%Y-%m-%d", kDec22, "2026-12-22"},
+      {"%a %d %b %Y", kDec22, "Tue 22 Dec 2026"},
+      {"%A, %B %d", kDec22 + 86400 * 5, "Sunday, December 27"},
+      {"%H:%M:%S", kDec22 + 3 * 3600 + 7 * 60 + 34, "03:07:34"},
+      {"%j %U", kDec22, "356 51"},
+      {"", kDec22, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatLocal(c.pattern, c.local), c.text) << c.pattern;
+}
+
+}  // namespace
+}  // namespace harvane::views

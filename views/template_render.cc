@@ -1,0 +1,119 @@
+#include "views/template_render.h"
+
+#include <kainjow/mustache.hpp>
+
+#include <algorithm>
+#include <regex>
+
+#include "views/cp437.h"
+
+namespace harvane::views {
+namespace {
+
+namespace mustache = kainjow::mustache;
+
+// Text of the model as the output's encoding has it.
+std::string encoded(const std::string& utf8, Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Cp437: {
+      std::string out = utf8ToCp437(utf8);
+      std::replace_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+      return out;
+    }
+    case Encoding::Utf8: return utf8;
+    case Encoding::Html: return mustache::html_escape(utf8);
+  }
+  return utf8;
+}
+
+mustache::data dataOf(const DisplayJson& j, Encoding encoding) {
+  switch (j.type()) {
+    case DisplayJson::value_t::object: {
+      mustache::data out{mustache::data::type::object};
+      for (const auto& [key, value] : j.items()) out.set(key, dataOf(value, encoding));
+      return out;
+    }
+    case DisplayJson::value_t::array: {
+      mustache::data out{mustache::data::type::list};
+      for (const auto& value : j) out.push_back(dataOf(value, encoding));
+      return out;
+    }
+    case DisplayJson::value_t::string: return mustache::data{encoded(j.get<std::string>(), encoding)};
+    case DisplayJson::value_t::boolean: return mustache::data{j.get<bool>()};
+    case DisplayJson::value_t::null: return mustache::data{false};
+    default: return mustache::data{j.dump()};
+  }
+}
+
+// Characters of rendered text: a byte each in code page 437.
+std::size_t widthOf(const std::string& text, Encoding encoding) {
+  return encoding == Encoding::Cp437 ? text.size() : displayWidth(text);
+}
+
+// The text cut or padded with spaces to `width` characters, on the left
+// for right alignment.
+std::string fitted(std::string text, std::size_t width, bool right, Encoding encoding) {
+  std::size_t w = widthOf(text, encoding);
+  while (w > width) {
+    std::size_t cut = text.size() - 1;
+    if (encoding != Encoding::Cp437) {
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    }
+    text.erase(cut);
+    --w;
+  }
+  const std::string pad(width - w, ' ');
+  return right ? pad + text : text + pad;
+}
+
+// {{#left.N}}...{{/left.N}} and {{#right.N}}...{{/right.N}}: what the
+// section renders, in N columns, for the fixed columns of a screen.
+mustache::data paddings(bool right, Encoding encoding) {
+  mustache::data out{mustache::data::type::object};
+  for (std::size_t width = 1; width <= 80; ++width) {
+    out.set(std::to_string(width),
+            mustache::lambda2{[=](const std::string& text, const mustache::renderer& render) {
+              return fitted(render(text), width, right, encoding);
+            }});
+  }
+  return out;
+}
+
+// kainjow's messages end in " at OFFSET": told as a line of the template.
+[[noreturn]] void fail(const std::string& message, std::string_view text, const std::string& name) {
+  static const std::regex kAt("^(.*) at ([0-9]+)$");
+  std::smatch m;
+  if (std::regex_match(message, m, kAt)) {
+    const std::size_t offset = std::min<std::size_t>(std::stoul(m[2].str()), text.size());
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+    throw TemplateError(name + ":" + std::to_string(line) + ": " + m[1].str());
+  }
+  throw TemplateError(name + ": " + message);
+}
+
+const unsigned char kPage[] = {
+#include "harvane/page_template.inc"
+};
+
+}  // namespace
+
+std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
+                           Encoding encoding) {
+  const std::string source(text);
+  mustache::mustache tmpl{source};
+  if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
+  // The model's text is encoded, and escaped for HTML, before it goes in.
+  tmpl.set_custom_escape([](const std::string& s) { return s; });
+  mustache::data data = dataOf(model, encoding);
+  data.set("left", paddings(false, encoding));
+  data.set("right", paddings(true, encoding));
+  std::string out = tmpl.render(data);
+  if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
+  return out;
+}
+
+std::string_view builtInPageTemplate() {
+  return std::string_view(reinterpret_cast<const char*>(kPage), sizeof kPage);
+}
+
+}  // namespace harvane::views

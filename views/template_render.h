@@ -1,0 +1,35 @@
+// Bulletins and the page from Mustache templates (kainjow's library) and a
+// display model. What a template is handed, and how each encoding treats
+// the text of the files, is in doc/displays.md.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "views/display_model.h"
+#include "views/show_settings.h"
+
+namespace harvane::views {
+
+// A template that cannot be rendered: "NAME:LINE: what is wrong", without a
+// line end (just "NAME: what" when the library names no place).
+class TemplateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Renders `text`, a template named `name` in errors, with `model`. The
+// template's own bytes are kept as they stand (a code page 437 template is
+// code page 437 bytes; the others are UTF-8), and so are its line ends.
+// Text of the model becomes code page 437 for Encoding::Cp437, its control
+// bytes '?' so that no name can make an escape sequence; stays UTF-8 for
+// Encoding::Utf8; and is escaped for HTML for Encoding::Html, however the
+// template refers to it ({{x}} or {{{x}}} alike).
+std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
+                           Encoding encoding);
+
+// The page that Harvane carries: templates/page.html of the sources.
+std::string_view builtInPageTemplate();
+
+}  // namespace harvane::views
