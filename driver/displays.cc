@@ -75,8 +75,12 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensio
     return problems;
   }
 
-  // One model for each pair of patterns that the outputs use.
+  // One model for each pair of patterns that the outputs use. Every output
+  // is rendered first, then all are replaced together, each directory
+  // synced once.
   std::map<std::pair<std::string, std::string>, views::DisplayJson> models;
+  std::vector<platform::Replacement> rendered;
+  std::vector<const views::OutputSettings*> renderedOutputs;
   for (const auto* o : outputs) {
     try {
       const views::Formats formats = formatsOf(extensions.show, *o);
@@ -90,14 +94,18 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensio
       const std::string text = o->templatePath ? readTemplate(fs, *o->templatePath)
                                                : std::string(views::builtInPageTemplate());
       const std::string name = o->templatePath ? *o->templatePath : "the built-in page";
-      platform::replaceFile(fs, o->outputPath, views::renderTemplate(model->second, text, name, o->encoding),
-                            source.tag);
+      rendered.push_back({o->outputPath, views::renderTemplate(model->second, text, name, o->encoding)});
+      renderedOutputs.push_back(o);
     } catch (const platform::IoError& e) {
       failed(*o, failure(e));
     } catch (const std::exception& e) {
       // A template's error, or one of the model (memory); the next output may still be made.
       failed(*o, e.what());
     }
+  }
+  const auto failures = platform::replaceFiles(fs, rendered, source.tag);
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (failures[i]) failed(*renderedOutputs[i], failure(*failures[i]));
   }
   return problems;
 }

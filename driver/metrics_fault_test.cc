@@ -71,7 +71,6 @@ TEST(MetricsFault, EachFailedOperationAfterTheUpdateLeavesTheSessionRecorded) {
       {"read", kStats, "harvane: " + kStats + ": read failed: " + kIo + ringLost},
       // The replace.
       {"open", kTemporary, "harvane: " + kTemporary + ": open failed: " + kIo + "\n"},
-      {"lock", kTemporary, "harvane: " + kTemporary + ": lock failed: " + kIo + "\n"},
       {"truncate", kTemporary, "harvane: " + kTemporary + ": truncate failed: " + kIo + "\n"},
       {"write", kTemporary, "harvane: " + kTemporary + ": write failed: " + kIo + "\n"},
       {"sync", kTemporary, "harvane: " + kTemporary + ": sync failed: " + kIo + "\n"},

@@ -1,15 +1,42 @@
 #include "platform/replace.h"
 
-#include <chrono>
+#include <map>
 
 namespace harvane::platform {
 
-void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
+namespace {
+
+std::string directoryOf(const std::string& path) {
+#ifdef _WIN32
+  const auto slash = path.find_last_of("/\\");
+#else
+  const auto slash = path.find_last_of('/');
+#endif
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+// Does `path` hold exactly `bytes` already? A file that cannot be read is
+// taken as different: the replace then says what is wrong with it.
+bool holdsAlready(FileSystem& fs, const std::string& path, std::string_view bytes) {
+  const auto size = fs.sizeOf(path);
+  if (!size || *size != bytes.size()) return false;
+  try {
+    auto file = fs.openShared(path);
+    std::string now(bytes.size(), '\0');
+    return file->read(now.data(), now.size()) == now.size() && now == bytes;
+  } catch (const IoError&) {
+    return false;
+  }
+}
+
+// Writes the temporary file and renames it over `path`, or removes it.
+void writeAndRename(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
   const std::string temporary = path + "." + tag + ".tmp";
   try {
     {
-      // Closed before the rename: Windows renames no file that is open.
-      auto file = fs.openExclusive(temporary, std::chrono::milliseconds(0));
+      // No lock: the name is this writer's own. Closed before the rename,
+      // as Windows renames no file that is open.
+      auto file = fs.openForWriting(temporary);
       file->truncate(0);
       file->write(bytes.data(), bytes.size());
       file->sync();
@@ -24,7 +51,38 @@ void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes
     }
     throw;
   }
+}
+
+}  // namespace
+
+void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
+  writeAndRename(fs, path, bytes, tag);
   fs.syncDirectoryOf(path);
+}
+
+std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vector<Replacement>& replacements,
+                                                 const std::string& tag) {
+  std::vector<std::optional<IoError>> failures(replacements.size());
+  // Each directory, with the replacements renamed into it.
+  std::map<std::string, std::vector<std::size_t>> renamed;
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    const Replacement& r = replacements[i];
+    try {
+      if (holdsAlready(fs, r.path, r.bytes)) continue;
+      writeAndRename(fs, r.path, r.bytes, tag);
+      renamed[directoryOf(r.path)].push_back(i);
+    } catch (const IoError& e) {
+      failures[i] = e;
+    }
+  }
+  for (const auto& [directory, members] : renamed) {
+    try {
+      fs.syncDirectoryOf(replacements[members.front()].path);
+    } catch (const IoError& e) {
+      for (std::size_t i : members) failures[i] = e;
+    }
+  }
+  return failures;
 }
 
 }  // namespace harvane::platform

@@ -3,8 +3,10 @@
 // they see the old file or the new one, whole, never a part.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -20,5 +22,17 @@ namespace harvane::platform {
 // file in place, perhaps not yet durable. Either way the IoError names what
 // failed.
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag);
+
+struct Replacement {
+  std::string path;
+  std::string bytes;
+};
+
+// Replaces each file as replaceFile does, each on its own, but syncs each
+// directory once, after the last rename into it; a file that already holds
+// exactly its new bytes is left as it is. Returns what failed for each
+// replacement, in their order: nothing for one that was made.
+std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vector<Replacement>& replacements,
+                                                 const std::string& tag);
 
 }  // namespace harvane::platform

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
+#include "platform/crash_disk.h"
 #include "platform/memory_file.h"
 #include "testsupport/program.h"
 
@@ -19,7 +21,7 @@ TEST(ReplaceFile, EachFailureLeavesTheOldFileOrTheNewOneWhole) {
   const int before = probe.operations();
   replaceFile(probe, "out/bulletin", "the new one", "node1");
   const int steps = probe.operations() - before;
-  ASSERT_GE(steps, 5) << "open, lock, truncate, write, sync, rename, directory sync";
+  ASSERT_GE(steps, 5) << "open, truncate, write, sync, rename, directory sync";
   EXPECT_EQ(probe.contents("out/bulletin"), "the new one");
   EXPECT_FALSE(probe.exists("out/bulletin.node1.tmp"));
 
@@ -49,6 +51,45 @@ TEST(ReplaceFile, WritesOverATemporaryFileThatACrashLeft) {
   EXPECT_FALSE(fs.exists("page.html.node2.tmp"));
   replaceFile(fs, "fresh.html", "", "node2");
   EXPECT_TRUE(fs.exists("fresh.html")) << "an output that did not exist, and empty";
+}
+
+// Several outputs at once, as the bulletins of a run: each replaced on its
+// own, a file that holds its bytes already left alone, each directory synced
+// once, and one that fails keeps none of the others from being made.
+TEST(ReplaceFiles, EachOnItsOwnWithOneSyncOfEachDirectory) {
+  MemoryFileSystem fs;
+  fs.putDirectory("web");
+  fs.putDirectory("screens");
+  fs.put("screens/best.ans", "unchanged");
+  fs.put("screens/last.ans", "old");
+  // A stray directory where one output's temporary file goes.
+  fs.putDirectory("screens/today.ans.node4.tmp");
+  const std::vector<Replacement> outputs = {
+      {"screens/last.ans", "new last callers"},
+      {"screens/today.ans", "today"},
+      {"screens/best.ans", "unchanged"},
+      {"web/index.html", "<!doctype html>"},
+      {"screens/top.ans", "top callers"},
+  };
+  fs.startRecording();
+  const auto failures = replaceFiles(fs, outputs, "node4");
+  ASSERT_EQ(failures.size(), outputs.size());
+  for (std::size_t i : {0u, 2u, 3u, 4u}) {
+    EXPECT_FALSE(failures[i].has_value()) << outputs[i].path << ": " << failures[i]->what();
+    EXPECT_EQ(fs.contents(outputs[i].path), outputs[i].bytes);
+    EXPECT_FALSE(fs.exists(outputs[i].path + ".node4.tmp"));
+  }
+  ASSERT_TRUE(failures[1].has_value());
+  EXPECT_EQ(failures[1]->path(), "screens/today.ans.node4.tmp");
+  EXPECT_FALSE(fs.exists("screens/today.ans"));
+  std::map<std::string, int> directorySyncs;
+  int creates = 0;
+  for (const DiskOp& op : fs.recording().ops) {
+    if (op.kind == DiskOp::Kind::SyncDirectory) ++directorySyncs[op.path];
+    if (op.kind == DiskOp::Kind::Create) ++creates;
+  }
+  EXPECT_EQ(directorySyncs, (std::map<std::string, int>{{"screens", 1}, {"web", 1}}));
+  EXPECT_EQ(creates, 3) << "no temporary file for the output that holds its bytes already";
 }
 
 // On the real file system a reader that opened the old file goes on reading
