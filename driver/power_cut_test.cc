@@ -108,6 +108,8 @@ struct Start {
   DiskImage disk;
   bool locked;  // another run holds callerlog.dat throughout
   bool history = false;  // harvane.toml asks for one
+  bool bulletin = false;  // and for a bulletin, replaced after the session
+  std::string oldBulletin;
   // The states of callerlog.dat the run passes through, old to new: it may
   // leave any of them, or between two the states testing::oldOrNew allows.
   std::vector<std::string> committed;
@@ -226,6 +228,24 @@ Start historyAfterAFullRing() {
   return s;
 }
 
+// A bulletin of the last callers, made by every run from a template.
+const std::string kBulletin = "LASTCALL.ANS";
+const std::string kBulletinToml = "[bulletin.last-callers]\ntemplate = \"last.ans\"\noutput = \"" + kBulletin + "\"\n";
+
+Start bulletinReplaced() {
+  MemoryFileSystem fs = partlyFilled(0);
+  fs.put("harvane.toml", kBulletinToml);
+  // Long enough that its replacement crosses sectors and may be torn.
+  fs.put("last.ans", std::string(700, '=') + "\r\n{{#lastCallers}}{{userName}}\r\n{{/lastCallers}}");
+  EXPECT_EQ(runOn(fs, kWaitingLogs[0], kNow - 900), 0);
+  Start s("a bulletin replaced", fs.image());
+  s.bulletin = true;
+  s.oldBulletin = fs.contents(kBulletin);
+  EXPECT_GT(s.oldBulletin.size(), 700u);
+  s.committed = {s.disk.files.at(kStats), finished(s)};
+  return s;
+}
+
 bool leftAsCommitted(const std::vector<std::string>& committed, const std::string& now) {
   if (committed.size() == 1) return now == committed[0];
   for (std::size_t i = 0; i + 1 < committed.size(); ++i) {
@@ -265,6 +285,10 @@ void cutEverywhere(const Start& start) {
   fs.startRecording();
   ASSERT_EQ(runAt(fs, kNow), 0);
   ASSERT_EQ(fs.contents(kStats), start.committed.back());
+  const std::string newBulletin = fs.contents(kBulletin);
+  if (start.bulletin) {
+    ASSERT_NE(newBulletin, start.oldBulletin);
+  }
 
   const std::string& old = start.committed.front();
   const SessionRecord cut = sessionOf(kCutLog);
@@ -282,6 +306,14 @@ void cutEverywhere(const Start& start) {
     if (state.complete) {
       EXPECT_TRUE(left == start.committed.back() || showsAs(left, start.committed.back()))
           << "a run that finished lost its part of callerlog.dat";
+    }
+
+    if (start.bulletin) {
+      const std::string shown = disk.contents(kBulletin);
+      EXPECT_TRUE(shown == start.oldBulletin || shown == newBulletin) << "a bulletin that is neither, whole";
+      if (state.complete) {
+        EXPECT_EQ(shown, newBulletin) << "a run that finished lost its bulletin";
+      }
     }
 
     ASSERT_EQ(runOn(disk, kNextLog, kNow + 600), 0);
@@ -339,6 +371,10 @@ TEST_F(PowerCut, SpooledSessionIsEnteredOnceByTheNextRun) { cutEverywhere(spooli
 TEST_F(PowerCut, SpoolAppendTornAtASectorBoundaryIsNoSession) { cutEverywhere(spooling(3)); }
 
 TEST_F(PowerCut, RunEnteringTheSpoolLeavesEachSessionCountedOnce) { cutEverywhere(enteringTheSpool()); }
+
+// A caller shown the bulletin after the power is back sees the old one or
+// the new one, whole.
+TEST_F(PowerCut, BulletinIsTheOldOrTheNewOneWhole) { cutEverywhere(bulletinReplaced()); }
 
 // The history is appended after callerlog.dat is committed: whatever a cut
 // leaves of it, the next run brings it back in step with the ring.
