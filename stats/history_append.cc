@@ -82,12 +82,15 @@ HistoryAppended appendToHistory(platform::FileSystem& fs, platform::File& stats,
     }
     if (append.empty()) return result;
     const std::vector<unsigned char> bytes = entryBytes(append, target, !end.started);
-    // A torn tail is written over. Each entry is synced before the next is
-    // written: a power cut may tear a write that crosses a sector, and only
-    // the last entry may be torn, or readers could not tell from the end of
-    // the history where it stands. (The header goes with the first entry,
-    // both inside the first sector.)
+    // What lies behind the last whole entry (a torn entry, or entries that
+    // fail their check) is cut away, so that nothing of it stays behind the
+    // entries written now.
+    if (end.started && end.size > end.wholeSize()) file->truncate(end.wholeSize());
     file->seek(static_cast<std::int64_t>(end.wholeSize()), platform::Whence::Start);
+    // Each entry is synced before the next is written: a power cut may tear
+    // a write that crosses a sector, and only the last entry may be torn, or
+    // readers could not tell from the end of the history where it stands.
+    // (The header goes with the first entry, both inside the first sector.)
     std::size_t at = 0;
     while (at < bytes.size()) {
       const std::size_t size = at == 0 && !end.started ? record::kHistoryFileHeaderSize + record::kHistoryEntrySize

@@ -103,6 +103,10 @@ TEST_F(HistoryAppendTest, StartsAnewOrWritesOverATornTail) {
       {"a header alone", header, {session(1, 0), session(2, 0)}},
       {"a header and a torn first entry", header + std::string(70, 'x'), {session(1, 0), session(2, 0)}},
       {"a torn last entry", one + std::string(139, 'x'), {session(1, 0), session(2, 0)}},
+      // What a power cut may leave: entries of full length whose check fails,
+      // more of them than the run writes.
+      {"entries failing their check", one + std::string(3 * record::kHistoryEntrySize + 5, '\0'),
+       {session(1, 0), session(2, 0)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +122,7 @@ TEST_F(HistoryAppendTest, StartsAnewOrWritesOverATornTail) {
     std::vector<SessionRecord> want = c.after;
     if (fresh) want.erase(want.begin());  // a new history starts with the run's session
     EXPECT_EQ(sessions(), want);
-    EXPECT_EQ(fs.contents(kHistory).size() % record::kHistoryEntrySize, 16u) << "no torn bytes left";
+    EXPECT_EQ(fs.contents(kHistory).size(), 16 + want.size() * record::kHistoryEntrySize) << "no torn bytes left";
   }
 }
 
