@@ -79,6 +79,8 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensio
   // is rendered first, then all are replaced together, each directory
   // synced once.
   std::map<std::pair<std::string, std::string>, views::DisplayJson> models;
+  // The model as each encoding hands it to templates, made once for the outputs that share them.
+  std::map<std::pair<std::pair<std::string, std::string>, views::Encoding>, views::TemplateData> handed;
   std::vector<platform::Replacement> rendered;
   std::vector<const views::OutputSettings*> renderedOutputs;
   for (const auto* o : outputs) {
@@ -94,7 +96,12 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensio
       const std::string text = o->templatePath ? readTemplate(fs, *o->templatePath)
                                                : std::string(views::builtInPageTemplate());
       const std::string name = o->templatePath ? *o->templatePath : "the built-in page";
-      rendered.push_back({o->outputPath, views::renderTemplate(model->second, text, name, o->encoding)});
+      auto data = handed.find({model->first, o->encoding});
+      if (data == handed.end()) {
+        data = handed.emplace(std::make_pair(model->first, o->encoding), views::TemplateData(model->second, o->encoding))
+                   .first;
+      }
+      rendered.push_back({o->outputPath, views::renderTemplate(data->second, text, name)});
       renderedOutputs.push_back(o);
     } catch (const platform::IoError& e) {
       failed(*o, failure(e));

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace harvane::platform {
 
@@ -99,6 +100,12 @@ class FileSystem {
 
   // Makes the directory entry of `path` durable (after creating the file).
   virtual void syncDirectoryOf(const std::string& path) = 0;
+
+  // Syncs each of `files`, as File::sync does, and returns what failed for
+  // each, in their order. A file system may sync them at the same time, so
+  // that one commit of its journal serves them all; this one syncs them in
+  // turn.
+  virtual std::vector<std::optional<IoError>> syncEach(const std::vector<File*>& files);
 
   // Removes the file `path`; a file that is not there is no error.
   virtual void removeFile(const std::string& path) = 0;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/wait_text.h"
@@ -287,6 +288,27 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) throw IoError("sync", dir, reason(errno));
     PosixFile directory(fd, dir);
     directory.sync();
+  }
+
+  // Syncs issued together let the file system write its journal once for
+  // all of them, where syncs in turn would wait for a commit each (a new
+  // file's sync commits its creation too).
+  std::vector<std::optional<IoError>> syncEach(const std::vector<File*>& files) override {
+    if (files.size() < 2) return FileSystem::syncEach(files);
+    std::vector<std::optional<IoError>> failures(files.size());
+    std::vector<std::thread> syncs;
+    syncs.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      syncs.emplace_back([&failures, &files, i] {
+        try {
+          files[i]->sync();
+        } catch (const IoError& e) {
+          failures[i] = e;
+        }
+      });
+    }
+    for (auto& t : syncs) t.join();
+    return failures;
   }
 
   void removeFile(const std::string& path) override {

@@ -63,16 +63,47 @@ void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes
 std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vector<Replacement>& replacements,
                                                  const std::string& tag) {
   std::vector<std::optional<IoError>> failures(replacements.size());
-  // Each directory, with the replacements renamed into it.
-  std::map<std::string, std::vector<std::size_t>> renamed;
+  auto temporaryOf = [&](std::size_t i) { return replacements[i].path + "." + tag + ".tmp"; };
+  auto drop = [&](std::size_t i, const IoError& e) {
+    failures[i] = e;
+    try {
+      fs.removeFile(temporaryOf(i));
+    } catch (const IoError&) {
+      // Written over by the next replace.
+    }
+  };
+  // Every temporary file written first, then all synced at once, then
+  // renamed (closed before, as Windows renames no open file), then each
+  // directory synced once.
+  std::vector<std::size_t> written;
+  std::vector<std::unique_ptr<File>> files;
   for (std::size_t i = 0; i < replacements.size(); ++i) {
     const Replacement& r = replacements[i];
     try {
       if (holdsAlready(fs, r.path, r.bytes)) continue;
-      writeAndRename(fs, r.path, r.bytes, tag);
-      renamed[directoryOf(r.path)].push_back(i);
+      // No lock: the name is this writer's own.
+      auto file = fs.openForWriting(temporaryOf(i));
+      file->truncate(0);
+      file->write(r.bytes.data(), r.bytes.size());
+      files.push_back(std::move(file));
+      written.push_back(i);
     } catch (const IoError& e) {
-      failures[i] = e;
+      drop(i, e);
+    }
+  }
+  std::vector<File*> toSync;
+  for (auto& f : files) toSync.push_back(f.get());
+  const auto syncFailures = fs.syncEach(toSync);
+  files.clear();
+  std::map<std::string, std::vector<std::size_t>> renamed;
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const std::size_t i = written[k];
+    try {
+      if (syncFailures[k]) throw *syncFailures[k];
+      fs.renameFile(temporaryOf(i), replacements[i].path);
+      renamed[directoryOf(replacements[i].path)].push_back(i);
+    } catch (const IoError& e) {
+      drop(i, e);
     }
   }
   for (const auto& [directory, members] : renamed) {

@@ -97,19 +97,34 @@ const unsigned char kPage[] = {
 
 }  // namespace
 
-std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
-                           Encoding encoding) {
+struct TemplateData::Made {
+  mustache::data data;
+};
+
+TemplateData::TemplateData(const DisplayJson& model, Encoding encoding)
+    : made_(std::make_unique<Made>(Made{dataOf(model, encoding)})) {
+  made_->data.set("left", paddings(false, encoding));
+  made_->data.set("right", paddings(true, encoding));
+}
+
+TemplateData::~TemplateData() = default;
+TemplateData::TemplateData(TemplateData&&) noexcept = default;
+TemplateData& TemplateData::operator=(TemplateData&&) noexcept = default;
+
+std::string renderTemplate(const TemplateData& data, std::string_view text, const std::string& name) {
   const std::string source(text);
   mustache::mustache tmpl{source};
   if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
   // The model's text is encoded, and escaped for HTML, before it goes in.
   tmpl.set_custom_escape([](const std::string& s) { return s; });
-  mustache::data data = dataOf(model, encoding);
-  data.set("left", paddings(false, encoding));
-  data.set("right", paddings(true, encoding));
-  std::string out = tmpl.render(data);
+  std::string out = tmpl.render(data.made_->data);
   if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
   return out;
+}
+
+std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
+                           Encoding encoding) {
+  return renderTemplate(TemplateData(model, encoding), text, name);
 }
 
 std::string_view builtInPageTemplate() {

@@ -3,6 +3,7 @@
 // the text of the files, is in doc/displays.md.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,6 +29,25 @@ class TemplateError : public std::runtime_error {
 // template refers to it ({{x}} or {{{x}}} alike).
 std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
                            Encoding encoding);
+
+// The model as the templates of one encoding are handed it. Making it is
+// most of a rendering's cost, so the outputs of a run that share a model and
+// an encoding share one.
+class TemplateData {
+ public:
+  TemplateData(const DisplayJson& model, Encoding encoding);
+  ~TemplateData();
+  TemplateData(TemplateData&&) noexcept;
+  TemplateData& operator=(TemplateData&&) noexcept;
+
+ private:
+  friend std::string renderTemplate(const TemplateData& data, std::string_view text, const std::string& name);
+  struct Made;
+  std::unique_ptr<Made> made_;
+};
+
+// As above, with data made once.
+std::string renderTemplate(const TemplateData& data, std::string_view text, const std::string& name);
 
 // The page that Harvane carries: templates/page.html of the sources.
 std::string_view builtInPageTemplate();
