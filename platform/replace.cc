@@ -1,6 +1,10 @@
 #include "platform/replace.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 namespace harvane::platform {
 
@@ -53,7 +57,22 @@ void writeAndRename(FileSystem& fs, const std::string& path, std::string_view by
   }
 }
 
+std::string normalPath(const std::string& path) {
+  const std::filesystem::path written(path);
+  std::error_code error;
+  // Without a current directory the path is compared as written.
+  std::filesystem::path full = std::filesystem::absolute(written, error);
+  if (error) full = written;
+  std::string out = full.lexically_normal().generic_string();
+#ifdef _WIN32
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+#endif
+  return out;
+}
+
 }  // namespace
+
+bool samePath(const std::string& a, const std::string& b) { return normalPath(a) == normalPath(b); }
 
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
   writeAndRename(fs, path, bytes, tag);

@@ -116,5 +116,23 @@ TEST(ReplaceFile, AReaderOfTheOldFileKeepsItWhole) {
   EXPECT_THROW(replaceFile(fs, dir / "missing-dir/bulletin", "x", "stats"), IoError);
 }
 
+TEST(SamePath, PathsThatNameOneFileWhateverTheirSpelling) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"callerlog.dat", "callerlog.dat", true},
+      {"./callerlog.dat", "callerlog.dat", true},
+      {"www/../callerlog.dat", "callerlog.dat", true},
+      {"www//index.html", "www/./index.html", true},
+      {"callerlog.dat", "callerlog.dat.node1.spool", false},
+      {"www/index.html", "index.html", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(samePath(c.a, c.b), c.same) << c.a << " " << c.b;
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_TRUE(samePath(here + "/callerlog.dat", "callerlog.dat"));
+}
+
 }  // namespace
 }  // namespace harvane::platform
