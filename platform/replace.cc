@@ -33,8 +33,21 @@ bool holdsAlready(FileSystem& fs, const std::string& path, std::string_view byte
   }
 }
 
+// A rename over a FIFO or a device would put a file in its place (and, for
+// root, in place of /dev/null itself): such an output is refused.
+void refuseUnlessRegular(FileSystem& fs, const std::string& path) {
+  if (!fs.sizeOf(path)) return;
+  try {
+    fs.openShared(path);
+  } catch (const IoError& e) {
+    if (e.reason() == kNotRegularFile) throw IoError("replace", path, e.reason());
+    // Any other reason (a file that cannot be read) is no reason not to replace it.
+  }
+}
+
 // Writes the temporary file and renames it over `path`, or removes it.
 void writeAndRename(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
+  refuseUnlessRegular(fs, path);
   const std::string temporary = path + "." + tag + ".tmp";
   try {
     {

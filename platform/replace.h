@@ -20,7 +20,9 @@ namespace harvane::platform {
 // replace. A failure before the rename removes the temporary file where it
 // can and leaves `path` as it was; one in the directory's sync leaves the new
 // file in place, perhaps not yet durable. Either way the IoError names what
-// failed.
+// failed. A FIFO, a device or a socket at `path` (or a link to one) is not
+// replaced: IoError("replace", path, kNotRegularFile), before anything is
+// written.
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag);
 
 struct Replacement {
