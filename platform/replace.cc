@@ -76,7 +76,17 @@ std::string normalPath(const std::string& path) {
   // Without a current directory the path is compared as written.
   std::filesystem::path full = std::filesystem::absolute(written, error);
   if (error) full = written;
-  std::string out = full.lexically_normal().generic_string();
+  // The directory with its links and its ".." followed as the system
+  // follows them (a ".." after a link leads out of where the link points);
+  // the last name stays as written, as a rename replaces a link itself.
+  const std::filesystem::path name = full.filename();
+  if (!name.empty() && name != "." && name != "..") {
+    const std::filesystem::path directory = std::filesystem::weakly_canonical(full.parent_path(), error);
+    full = error ? full.lexically_normal() : directory / name;
+  } else {
+    full = full.lexically_normal();
+  }
+  std::string out = full.generic_string();
 #ifdef _WIN32
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 #endif

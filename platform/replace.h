@@ -37,12 +37,12 @@ struct Replacement {
 std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vector<Replacement>& replacements,
                                                  const std::string& tag);
 
-// Whether two paths, as written, name one file, so that a replace of one
-// would replace the other: each taken from the current directory when it
-// is relative, "." and ".." and repeated separators resolved, and on
-// Windows letters compared whatever their case. Links on the way are not
-// followed: this catches a setting that names a file twice, not a link
-// that the sysop made on purpose.
+// Whether two paths name one file, so that a replace of one would replace
+// the other: each taken from the current directory when it is relative,
+// "." and ".." and repeated separators resolved, the links of the
+// directories that exist followed, and on Windows letters compared
+// whatever their case. The last name is compared as written: a replace
+// renames over a link, not over what it links to. A hard link is not seen.
 bool samePath(const std::string& a, const std::string& b);
 
 }  // namespace harvane::platform

@@ -171,6 +171,19 @@ TEST(SamePath, PathsThatNameOneFileWhateverTheirSpelling) {
   for (const auto& c : cases) EXPECT_EQ(samePath(c.a, c.b), c.same) << c.a << " " << c.b;
   const std::string here = std::filesystem::current_path().string();
   EXPECT_TRUE(samePath(here + "/callerlog.dat", "callerlog.dat"));
+#ifndef _WIN32
+  // A link to a directory on the way is followed; a link in the last
+  // place is a file of its own, which a replace renames over.
+  testing::TempDir dir;
+  dir.write("callerlog.dat", "");
+  ASSERT_EQ(::symlink(".", (dir / "here").c_str()), 0);
+  ASSERT_EQ(::symlink("callerlog.dat", (dir / "stats-link").c_str()), 0);
+  EXPECT_TRUE(samePath(dir / "here/callerlog.dat", dir / "callerlog.dat"));
+  std::filesystem::create_directory(dir / "sub");
+  EXPECT_TRUE(samePath(dir / "sub/../callerlog.dat", dir / "callerlog.dat"));
+  EXPECT_FALSE(samePath(dir / "here/here/../callerlog.dat", dir / "callerlog.dat")) << "out of the directory";
+  EXPECT_FALSE(samePath(dir / "stats-link", dir / "callerlog.dat"));
+#endif
 }
 
 }  // namespace
