@@ -83,5 +83,48 @@ TEST(Displays, AFailedOutputEndsWithStatusFourAndCostsTheSessionNothing) {
   }
 }
 
+// An output that names a file the run reads or keeps would put a bulletin
+// in its place: it is left out, and the file is as the run leaves it
+// without that output.
+TEST(Displays, AnOutputNamingAFileOfTheRunIsNotWritten) {
+  struct Case {
+    const char* output;
+    const char* named;  // the file it names
+    const char* err;
+  } cases[] = {
+      {"callerlog.dat", "callerlog.dat",
+       "harvane: callerlog.dat: not written: it names the statistics file callerlog.dat\n"},
+      {"./callerlog.dat", "callerlog.dat",
+       "harvane: ./callerlog.dat: not written: it names the statistics file callerlog.dat\n"},
+      {"history.dat", "history.dat", "harvane: history.dat: not written: it names the history file history.dat\n"},
+      {"harvane.toml", "harvane.toml", "harvane: harvane.toml: not written: it names harvane.toml itself\n"},
+      {"CALLER1", "CALLER1", "harvane: CALLER1: not written: it names the caller log CALLER1\n"},
+      {"templates/today.ans", "templates/today.ans",
+       "harvane: templates/today.ans: not written: it names the template of [bulletin.today]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    Board reference;
+    const auto expected = reference.run();
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    Board board;
+    board.replaceInToml("output = \"LASTCALL.ANS\"", std::string("output = \"") + c.output + "\"");
+    const bool there = std::filesystem::exists(board.dir / c.named);
+    const std::string before = there ? readWholeFile(board.dir / c.named) : "";
+    const auto result = board.run();
+    EXPECT_EQ(result.status, 4);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(report(result.out), report(expected.out));
+    EXPECT_EQ(testing::shownSessions(readWholeFile(board.dir / "callerlog.dat")),
+              testing::shownSessions(readWholeFile(reference.dir / "callerlog.dat")));
+    if (there) {
+      EXPECT_EQ(readWholeFile(board.dir / c.named), before);
+    } else {
+      EXPECT_EQ(readWholeFile(board.dir / c.named).size(), readWholeFile(reference.dir / c.named).size());
+    }
+    EXPECT_FALSE(readWholeFile(board.dir / "TODAY.ANS").empty()) << "the other outputs are made";
+  }
+}
+
 }  // namespace
 }  // namespace harvane

@@ -62,13 +62,17 @@ TEST(MetricsFault, EachFailedOperationAfterTheUpdateLeavesTheSessionRecorded) {
   struct Step {
     const char* op;
     std::string path;
-    std::string message;  // the end of standard error
+    std::string message;  // the end of standard error; none: the run still succeeds
   };
   const std::vector<Step> steps = {
       // The ring, newest first, after its length.
       {"seek", kStats, "harvane: " + kStats + ": seek failed: " + kIo + ringLost},
       {"seek", kStats, "harvane: " + kStats + ": seek failed: " + kIo + ringLost},
       {"read", kStats, "harvane: " + kStats + ": read failed: " + kIo + ringLost},
+      // The look at what is there now (that it is no FIFO or device), whose
+      // failure keeps nothing from being replaced.
+      {"size", kMetrics, ""},
+      {"open", kMetrics, ""},
       // The replace.
       {"open", kTemporary, "harvane: " + kTemporary + ": open failed: " + kIo + "\n"},
       {"truncate", kTemporary, "harvane: " + kTemporary + ": truncate failed: " + kIo + "\n"},
@@ -87,10 +91,14 @@ TEST(MetricsFault, EachFailedOperationAfterTheUpdateLeavesTheSessionRecorded) {
     ASSERT_TRUE(fs.failed());
     EXPECT_EQ(fs.failedOperation(), step.op);
     EXPECT_EQ(fs.failedPath(), step.path);
-    EXPECT_EQ(o.status, kStatusExtensionFailed);
+    EXPECT_EQ(o.status, step.message.empty() ? 0 : kStatusExtensionFailed);
     EXPECT_EQ(o.output, good.output);
     EXPECT_EQ(o.stats, good.stats);
-    EXPECT_TRUE(o.metrics == kOld || o.metrics == good.metrics) << o.metrics;
+    if (step.message.empty()) {
+      EXPECT_EQ(o.metrics, good.metrics);
+    } else {
+      EXPECT_TRUE(o.metrics == kOld || o.metrics == good.metrics) << o.metrics;
+    }
     EXPECT_EQ(o.errors, step.message);
     EXPECT_FALSE(fs.exists(kTemporary)) << "a failed replace leaves no temporary file behind";
   }

@@ -7,6 +7,7 @@
 #include "driver/config.h"
 #include "driver/displays.h"
 #include "driver/harvane_toml.h"
+#include "driver/outputs.h"
 #include "platform/clock.h"
 #include "report/report.h"
 #include "session/activity.h"
@@ -89,7 +90,16 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   std::string base = readCallerLogBase(fs, *env.pcbdat);
   std::string logName = base + std::to_string(state.record.node);
   readSession(state, fs, logName, console);
-  const ExtensionsFile extensions = readExtensions(fs, settings.harvaneTomlPath());
+  ExtensionsFile extensions = readExtensions(fs, settings.harvaneTomlPath());
+  for (const std::string& problem : leaveOutClashes(
+           extensions.extensions,
+           {{settings.statsPath, "the statistics file " + settings.statsPath},
+            {stats::spoolPath(settings.statsPath, state.record.node), "the node's spool"},
+            {settings.harvaneTomlPath(), settings.harvaneTomlPath() + " itself"},
+            {*env.pcbdat, "the board configuration " + *env.pcbdat},
+            {logName, "the caller log " + logName}})) {
+    extensions.problems.push_back(problem);
+  }
   for (const std::string& problem : extensions.problems) errors.writeLine(problem);
   if (!extensions.problems.empty()) state.extensionFailed = true;
   std::optional<stats::HistoryTarget> history;

@@ -61,14 +61,17 @@ class File {
   virtual void truncate(std::uint64_t length) = 0;
 };
 
+// The reason of an open that found a FIFO, a device or a socket.
+inline constexpr const char* kNotRegularFile = "not a regular file";
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
   // Every open below takes only a regular file (a symbolic link to one is
   // followed) and never blocks in the open itself: a directory fails with
-  // the system's "Is a directory", a FIFO, device or socket with "not a
-  // regular file".
+  // the system's "Is a directory", a FIFO, device or socket with
+  // kNotRegularFile.
 
   // Opens an existing file for reading while others may go on reading and
   // writing it.

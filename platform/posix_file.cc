@@ -94,8 +94,6 @@ int openRetrying(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
-const char* const kNotRegular = "not a regular file";
-
 // Opens `path` as a regular file, or fails. The open itself never blocks:
 // a FIFO would wait there for a writer forever, a device for its carrier.
 // Whatever the path names once symbolic links are followed is what counts.
@@ -106,7 +104,7 @@ std::unique_ptr<PosixFile> openRegular(const std::string& path, int flags, mode_
     // A socket cannot be opened at all; say what it is rather than ENXIO.
     struct stat st {};
     if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      throw IoError("open", path, kNotRegular);
+      throw IoError("open", path, kNotRegularFile);
     }
     throw IoError("open", path, reason(error));
   }
@@ -114,7 +112,7 @@ std::unique_ptr<PosixFile> openRegular(const std::string& path, int flags, mode_
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw IoError("open", path, reason(errno));
   if (S_ISDIR(st.st_mode)) throw IoError("open", path, reason(EISDIR));
-  if (!S_ISREG(st.st_mode)) throw IoError("open", path, kNotRegular);
+  if (!S_ISREG(st.st_mode)) throw IoError("open", path, kNotRegularFile);
   int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) throw IoError("open", path, reason(errno));
   return file;

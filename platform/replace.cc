@@ -1,6 +1,10 @@
 #include "platform/replace.h"
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <map>
+#include <system_error>
 
 namespace harvane::platform {
 
@@ -29,8 +33,21 @@ bool holdsAlready(FileSystem& fs, const std::string& path, std::string_view byte
   }
 }
 
+// A rename over a FIFO or a device would put a file in its place (and, for
+// root, in place of /dev/null itself): such an output is refused.
+void refuseUnlessRegular(FileSystem& fs, const std::string& path) {
+  if (!fs.sizeOf(path)) return;
+  try {
+    fs.openShared(path);
+  } catch (const IoError& e) {
+    if (e.reason() == kNotRegularFile) throw IoError("replace", path, e.reason());
+    // Any other reason (a file that cannot be read) is no reason not to replace it.
+  }
+}
+
 // Writes the temporary file and renames it over `path`, or removes it.
 void writeAndRename(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
+  refuseUnlessRegular(fs, path);
   const std::string temporary = path + "." + tag + ".tmp";
   try {
     {
@@ -53,7 +70,32 @@ void writeAndRename(FileSystem& fs, const std::string& path, std::string_view by
   }
 }
 
+std::string normalPath(const std::string& path) {
+  const std::filesystem::path written(path);
+  std::error_code error;
+  // Without a current directory the path is compared as written.
+  std::filesystem::path full = std::filesystem::absolute(written, error);
+  if (error) full = written;
+  // The directory with its links and its ".." followed as the system
+  // follows them (a ".." after a link leads out of where the link points);
+  // the last name stays as written, as a rename replaces a link itself.
+  const std::filesystem::path name = full.filename();
+  if (!name.empty() && name != "." && name != "..") {
+    const std::filesystem::path directory = std::filesystem::weakly_canonical(full.parent_path(), error);
+    full = error ? full.lexically_normal() : directory / name;
+  } else {
+    full = full.lexically_normal();
+  }
+  std::string out = full.generic_string();
+#ifdef _WIN32
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+#endif
+  return out;
+}
+
 }  // namespace
+
+bool samePath(const std::string& a, const std::string& b) { return normalPath(a) == normalPath(b); }
 
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
   writeAndRename(fs, path, bytes, tag);

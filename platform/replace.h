@@ -20,7 +20,9 @@ namespace harvane::platform {
 // replace. A failure before the rename removes the temporary file where it
 // can and leaves `path` as it was; one in the directory's sync leaves the new
 // file in place, perhaps not yet durable. Either way the IoError names what
-// failed.
+// failed. A FIFO, a device or a socket at `path` (or a link to one) is not
+// replaced: IoError("replace", path, kNotRegularFile), before anything is
+// written.
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag);
 
 struct Replacement {
@@ -34,5 +36,13 @@ struct Replacement {
 // replacement, in their order: nothing for one that was made.
 std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vector<Replacement>& replacements,
                                                  const std::string& tag);
+
+// Whether two paths name one file, so that a replace of one would replace
+// the other: each taken from the current directory when it is relative,
+// "." and ".." and repeated separators resolved, the links of the
+// directories that exist followed, and on Windows letters compared
+// whatever their case. The last name is compared as written: a replace
+// renames over a link, not over what it links to. A hard link is not seen.
+bool samePath(const std::string& a, const std::string& b);
 
 }  // namespace harvane::platform

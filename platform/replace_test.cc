@@ -5,6 +5,11 @@
 #include <filesystem>
 #include <map>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/crash_disk.h"
 #include "platform/memory_file.h"
 #include "testsupport/program.h"
@@ -21,7 +26,7 @@ TEST(ReplaceFile, EachFailureLeavesTheOldFileOrTheNewOneWhole) {
   const int before = probe.operations();
   replaceFile(probe, "out/bulletin", "the new one", "node1");
   const int steps = probe.operations() - before;
-  ASSERT_GE(steps, 5) << "open, truncate, write, sync, rename, directory sync";
+  ASSERT_GE(steps, 7) << "size, open, then open, truncate, write, sync, rename, directory sync";
   EXPECT_EQ(probe.contents("out/bulletin"), "the new one");
   EXPECT_FALSE(probe.exists("out/bulletin.node1.tmp"));
 
@@ -30,6 +35,14 @@ TEST(ReplaceFile, EachFailureLeavesTheOldFileOrTheNewOneWhole) {
     fs.put("out/bulletin", "old");
     fs.failOperation(n);
     SCOPED_TRACE("operation " + std::to_string(n));
+    if (n <= 2) {
+      // The look at what is there now: its failure keeps nothing from being replaced.
+      replaceFile(fs, "out/bulletin", "the new one", "node1");
+      ASSERT_TRUE(fs.failed());
+      EXPECT_EQ(fs.failedPath(), "out/bulletin");
+      EXPECT_EQ(fs.contents("out/bulletin"), "the new one");
+      continue;
+    }
     EXPECT_THROW(replaceFile(fs, "out/bulletin", "the new one", "node1"), IoError);
     ASSERT_TRUE(fs.failed());
     const std::string now = fs.contents("out/bulletin");
@@ -114,6 +127,63 @@ TEST(ReplaceFile, AReaderOfTheOldFileKeepsItWhole) {
   EXPECT_EQ(std::string(rest, reader->read(rest, sizeof rest)), "text");
 #endif
   EXPECT_THROW(replaceFile(fs, dir / "missing-dir/bulletin", "x", "stats"), IoError);
+}
+
+#ifndef _WIN32
+// A FIFO (or a device, /dev/null for root) where an output should be is
+// left in its place: a rename over it would make it a file.
+TEST(ReplaceFile, AFifoInPlaceOfTheOutputIsLeftAlone) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "page.html").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink((dir / "page.html").c_str(), (dir / "to-fifo").c_str()), 0);
+  FileSystem& fs = systemFileSystem();
+  for (const char* name : {"page.html", "to-fifo"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir / name;
+    try {
+      replaceFile(fs, path, "<!DOCTYPE html>", "node1");
+      ADD_FAILURE() << "replaced";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.op(), "replace");
+      EXPECT_EQ(e.reason(), kNotRegularFile);
+    }
+    EXPECT_EQ(replaceFiles(fs, {{path, "x"}}, "node1")[0].value().op(), "replace");
+    EXPECT_FALSE(std::filesystem::exists(path + ".node1.tmp"));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "page.html"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "to-fifo"));
+}
+#endif
+
+TEST(SamePath, PathsThatNameOneFileWhateverTheirSpelling) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"callerlog.dat", "callerlog.dat", true},
+      {"./callerlog.dat", "callerlog.dat", true},
+      {"www/../callerlog.dat", "callerlog.dat", true},
+      {"www//index.html", "www/./index.html", true},
+      {"callerlog.dat", "callerlog.dat.node1.spool", false},
+      {"www/index.html", "index.html", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(samePath(c.a, c.b), c.same) << c.a << " " << c.b;
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_TRUE(samePath(here + "/callerlog.dat", "callerlog.dat"));
+#ifndef _WIN32
+  // A link to a directory on the way is followed; a link in the last
+  // place is a file of its own, which a replace renames over.
+  testing::TempDir dir;
+  dir.write("callerlog.dat", "");
+  ASSERT_EQ(::symlink(".", (dir / "here").c_str()), 0);
+  ASSERT_EQ(::symlink("callerlog.dat", (dir / "stats-link").c_str()), 0);
+  EXPECT_TRUE(samePath(dir / "here/callerlog.dat", dir / "callerlog.dat"));
+  std::filesystem::create_directory(dir / "sub");
+  EXPECT_TRUE(samePath(dir / "sub/../callerlog.dat", dir / "callerlog.dat"));
+  EXPECT_FALSE(samePath(dir / "here/here/../callerlog.dat", dir / "callerlog.dat")) << "out of the directory";
+  EXPECT_FALSE(samePath(dir / "stats-link", dir / "callerlog.dat"));
+#endif
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ std::unique_ptr<File> openRetrying(const std::string& path, DWORD access, DWORD 
     HANDLE h = ::CreateFileW(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       auto file = std::make_unique<Win32File>(h, path);
-      if (::GetFileType(h) != FILE_TYPE_DISK) throw IoError("open", path, "not a regular file");
+      if (::GetFileType(h) != FILE_TYPE_DISK) throw IoError("open", path, kNotRegularFile);
       return file;
     }
     DWORD error = ::GetLastError();

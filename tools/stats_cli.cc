@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "driver/displays.h"
+#include "driver/outputs.h"
 #include "driver/run.h"
 #include "harvane/about.h"
 #include "platform/clock.h"
@@ -227,6 +228,17 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
             std::chrono::milliseconds wait) {
   driver::Settings settings;
   settings.statsPath = o.path;
+  if (o.output) {
+    // Replacing what this very command reads would lose it.
+    std::vector<driver::KeptFile> kept{{o.path, "the statistics file " + o.path},
+                                       {settings.harvaneTomlPath(), settings.harvaneTomlPath()}};
+    if (o.history) kept.push_back({*o.history, "the history file " + *o.history});
+    if (o.templatePath) kept.push_back({*o.templatePath, "the template " + *o.templatePath});
+    if (const auto what = driver::clashOf(*o.output, kept)) {
+      std::fprintf(err, "harvane-stats: --output names %s\nTry 'harvane-stats --help'.\n", what->c_str());
+      return 2;
+    }
+  }
   const driver::ExtensionsFile toml = driver::readExtensions(fs, settings.harvaneTomlPath());
   for (const std::string& problem : toml.problems) std::fprintf(err, "harvane-stats: %s\n", problem.c_str());
   const std::string name = o.templatePath ? *o.templatePath : "the built-in page";

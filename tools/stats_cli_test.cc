@@ -93,5 +93,40 @@ TEST(StatsCommandLine, RendersABulletinWithShowAndTheFilters) {
   EXPECT_FALSE(fs.exists("www/index.html.harvane-stats.tmp"));
 }
 
+// --output never replaces what the command reads: the file, the history,
+// the template or the harvane.toml beside the file.
+TEST(StatsCommandLine, AnOutputThatNamesAnInputIsAUsageError) {
+  platform::MemoryFileSystem fs;
+  stats::updateStatsFile(fs, "board/callerlog.dat", testing::sessionRecord({{"node", 1}, {"kind", 1}}), 1797908854,
+                         std::chrono::milliseconds(0));
+  fs.put("board/harvane.toml", "[show]\nlast = 5\n");
+  fs.put("t.txt", "{{#lastCallers}}{{userName}};{{/lastCallers}}\n");
+  fs.put("h.dat", "");
+  const std::string file = fs.contents("board/callerlog.dat");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--file", "board/callerlog.dat", "--html", "--output", "board/./callerlog.dat"},
+       "harvane-stats: --output names the statistics file board/callerlog.dat\n"},
+      {{"--file", "board/callerlog.dat", "--html", "--output", "board/harvane.toml"},
+       "harvane-stats: --output names board/harvane.toml\n"},
+      {{"--file", "board/callerlog.dat", "--history", "h.dat", "--html", "--output", "h.dat"},
+       "harvane-stats: --output names the history file h.dat\n"},
+      {{"--file", "board/callerlog.dat", "--render", "t.txt", "--output", "t.txt"},
+       "harvane-stats: --output names the template t.txt\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    testing::Capture out, err;
+    EXPECT_EQ(statsMain(c.args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 2);
+    EXPECT_EQ(err.text(), c.err + "Try 'harvane-stats --help'.\n");
+  }
+  EXPECT_EQ(fs.contents("board/callerlog.dat"), file);
+  EXPECT_EQ(fs.contents("board/harvane.toml"), "[show]\nlast = 5\n");
+  EXPECT_EQ(fs.contents("h.dat"), "");
+  EXPECT_EQ(fs.contents("t.txt"), "{{#lastCallers}}{{userName}};{{/lastCallers}}\n");
+}
+
 }  // namespace
 }  // namespace harvane::tools

@@ -264,6 +264,23 @@ TEST(Templates, ColumnsArePaddedAndCutToTheirWidth) {
   const char* tmpl = "{{#lastCallers}}[{{#left.3}}{{userName}}{{/left.3}}]{{/lastCallers}}";
   EXPECT_NE(renderTemplate(model, tmpl, "t", Encoding::Utf8).find("[JÖR]"), std::string::npos);
   EXPECT_NE(renderTemplate(model, tmpl, "t", Encoding::Cp437).find("[J\x99R]"), std::string::npos);
+  // In HTML an escaped character is one column, and never cut in half.
+  std::vector<Call> calls = kBoard;
+  calls.push_back({3 * 3600 + 60, 1, "<A&B>", "X", 10, 0, 0, 0});
+  const DisplayJson hostile = Board(calls).model();
+  struct Case {
+    const char* tmpl;
+    const char* shown;
+  } cases[] = {
+      {"{{#lastCallers}}[{{#left.2}}{{userName}}{{/left.2}}]{{/lastCallers}}", "[&lt;A]"},
+      {"{{#lastCallers}}[{{#left.3}}{{userName}}{{/left.3}}]{{/lastCallers}}", "[&lt;A&amp;]"},
+      {"{{#lastCallers}}[{{#left.7}}{{userName}}{{/left.7}}]{{/lastCallers}}", "[&lt;A&amp;B&gt;  ]"},
+      {"{{#lastCallers}}[{{#right.6}}{{userName}}{{/right.6}}]{{/lastCallers}}", "[ &lt;A&amp;B&gt;]"},
+  };
+  for (const auto& c : cases) {
+    const std::string html = renderTemplate(hostile, c.tmpl, "t", Encoding::Html);
+    EXPECT_EQ(html.rfind(c.shown, 0), 0u) << c.tmpl << "\n" << html;
+  }
 }
 
 TEST(Model, DaysHoursAndTopListsCountTheWindow) {

@@ -3,6 +3,7 @@
 #include <kainjow/mustache.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <regex>
 
 #include "views/cp437.h"
@@ -45,23 +46,30 @@ mustache::data dataOf(const DisplayJson& j, Encoding encoding) {
   }
 }
 
-// Characters of rendered text: a byte each in code page 437.
-std::size_t widthOf(const std::string& text, Encoding encoding) {
-  return encoding == Encoding::Cp437 ? text.size() : displayWidth(text);
+// The length of the character at `at` of rendered text: a byte in code page
+// 437; a UTF-8 sequence otherwise, and in HTML an entity ("&lt;") too, so
+// that a cut never leaves half of one behind.
+std::size_t characterAt(const std::string& text, std::size_t at, Encoding encoding) {
+  if (encoding == Encoding::Cp437) return 1;
+  if (encoding == Encoding::Html && text[at] == '&') {
+    std::size_t end = at + 1;
+    while (end < text.size() && end - at <= 10 && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '#')) {
+      ++end;
+    }
+    if (end < text.size() && text[end] == ';' && end > at + 1) return end + 1 - at;
+  }
+  std::size_t end = at + 1;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end - at;
 }
 
 // The text cut or padded with spaces to `width` characters, on the left
 // for right alignment.
 std::string fitted(std::string text, std::size_t width, bool right, Encoding encoding) {
-  std::size_t w = widthOf(text, encoding);
-  while (w > width) {
-    std::size_t cut = text.size() - 1;
-    if (encoding != Encoding::Cp437) {
-      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    }
-    text.erase(cut);
-    --w;
-  }
+  std::size_t at = 0;
+  std::size_t w = 0;
+  for (; at < text.size() && w < width; ++w) at += characterAt(text, at, encoding);
+  text.erase(at);
   const std::string pad(width - w, ' ');
   return right ? pad + text : text + pad;
 }
