@@ -122,6 +122,7 @@ std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vect
   for (std::size_t i = 0; i < replacements.size(); ++i) {
     const Replacement& r = replacements[i];
     try {
+      refuseUnlessRegular(fs, r.path);
       if (holdsAlready(fs, r.path, r.bytes)) continue;
       // No lock: the name is this writer's own.
       auto file = fs.openForWriting(temporaryOf(i));
