@@ -192,15 +192,9 @@ std::unique_ptr<File> MemoryFileSystem::openSharedLocked(const std::string& path
 
 std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
                                                       std::chrono::milliseconds) {
-  step("open", path);
-  auto it = nodes_.find(path);
-  if (it != nodes_.end() && it->second->directory) throw IoError("open", path, "Is a directory");
   // Like the real one, the file exists once the open succeeded, even if the
   // lock is not had.
-  if (it == nodes_.end()) {
-    it = nodes_.emplace(path, newNode()).first;
-    record({DiskOp::Kind::Create, it->second->id, path});
-  }
+  auto it = openedForWriting(path);
   step("lock", path);
   if (it->second->locked) throw IoError("lock", path, "still in use by another run");
   // Readers are the statistics viewer, not a run.
@@ -209,7 +203,7 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
   return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::Exclusive);
 }
 
-std::unique_ptr<File> MemoryFileSystem::openForWriting(const std::string& path) {
+MemoryFileSystem::Nodes::iterator MemoryFileSystem::openedForWriting(const std::string& path) {
   step("open", path);
   auto it = nodes_.find(path);
   if (it != nodes_.end() && it->second->directory) throw IoError("open", path, "Is a directory");
@@ -217,6 +211,11 @@ std::unique_ptr<File> MemoryFileSystem::openForWriting(const std::string& path) 
     it = nodes_.emplace(path, newNode()).first;
     record({DiskOp::Kind::Create, it->second->id, path});
   }
+  return it;
+}
+
+std::unique_ptr<File> MemoryFileSystem::openForWriting(const std::string& path) {
+  auto it = openedForWriting(path);
   return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::None);
 }
 

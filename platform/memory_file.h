@@ -81,8 +81,12 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   std::shared_ptr<Node> newNode();
+  using Nodes = std::map<std::string, std::shared_ptr<Node>>;
+  // Counts the open and gives the file at `path`, created (and recorded)
+  // when it is not there; a directory fails as the real open does.
+  Nodes::iterator openedForWriting(const std::string& path);
 
-  std::map<std::string, std::shared_ptr<Node>> nodes_;
+  Nodes nodes_;
   int nextId_ = 0;
   std::optional<Recording> recording_;
   int operations_ = 0;

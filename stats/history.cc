@@ -64,7 +64,7 @@ HistoryEnd readHistoryEnd(platform::File& file) {
   return end;
 }
 
-void forEachHistoryEntry(platform::File& file, const std::function<void(const record::HistoryEntry&)>& visit) {
+void forEachHistoryEntryBytes(platform::File& file, const std::function<void(const unsigned char*)>& visit) {
   if (!readHeader(file)) return;
   constexpr std::size_t kEntriesPerRead = 4096;
   std::vector<unsigned char> buffer(kEntriesPerRead * kHistoryEntrySize);
@@ -74,10 +74,14 @@ void forEachHistoryEntry(platform::File& file, const std::function<void(const re
     const std::size_t whole = got / kHistoryEntrySize;
     for (std::size_t i = 0; i < whole; ++i) {
       const unsigned char* entry = buffer.data() + i * kHistoryEntrySize;
-      if (record::entryIsWhole(entry)) visit(record::decodeHistoryEntry(entry));
+      if (record::entryIsWhole(entry)) visit(entry);
     }
     if (got < buffer.size()) return;
   }
+}
+
+void forEachHistoryEntry(platform::File& file, const std::function<void(const record::HistoryEntry&)>& visit) {
+  forEachHistoryEntryBytes(file, [&](const unsigned char* entry) { visit(record::decodeHistoryEntry(entry)); });
 }
 
 }  // namespace harvane::stats

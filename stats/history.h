@@ -49,4 +49,8 @@ HistoryEnd readHistoryEnd(platform::File& file);
 // Checks the header as readHistoryEnd does.
 void forEachHistoryEntry(platform::File& file, const std::function<void(const record::HistoryEntry&)>& visit);
 
+// The same with each whole entry's bytes (record::kHistoryEntrySize of
+// them), for a reader that decodes only the fields it needs.
+void forEachHistoryEntryBytes(platform::File& file, const std::function<void(const unsigned char*)>& visit);
+
 }  // namespace harvane::stats

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/memory_file.h"
+#include "testsupport/history.h"
 #include "testsupport/records.h"
 
 namespace harvane::stats {
@@ -15,16 +16,6 @@ using record::HistoryEntry;
 
 HistoryEntry entryOf(std::uint32_t recordedAt, std::int16_t node) {
   return {{recordedAt, 3600}, testing::sessionRecord({{"node", node}, {"userName", "ANNA LEE"}})};
-}
-
-std::string bytesOf(const std::vector<HistoryEntry>& entries) {
-  const auto header = record::encode(record::currentHistoryHeader());
-  std::string out(header.begin(), header.end());
-  for (const auto& e : entries) {
-    const auto b = record::encode(e);
-    out.append(b.begin(), b.end());
-  }
-  return out;
 }
 
 // `bytes` with the front of entry `n` zeroed, up to the next 512-byte sector.
@@ -52,7 +43,7 @@ Read readBoth(const std::string& bytes) {
 
 TEST(HistoryReader, ReadsEveryWholeEntryAndTheLastOne) {
   const std::vector<HistoryEntry> three = {entryOf(100, 1), entryOf(200, 2), entryOf(300, 1)};
-  const std::string whole = bytesOf(three);
+  const std::string whole = testing::historyFileOf(three);
   struct Case {
     const char* what;
     std::string bytes;
@@ -93,13 +84,13 @@ TEST(HistoryReader, ReadsAcrossItsBlocks) {
   // More entries than one read takes, and not a multiple of it.
   std::vector<HistoryEntry> many;
   for (std::uint32_t i = 0; i < 9000; ++i) many.push_back(entryOf(i, static_cast<std::int16_t>(i % 16)));
-  Read r = readBoth(bytesOf(many));
+  Read r = readBoth(testing::historyFileOf(many));
   EXPECT_EQ(r.all, many);
   EXPECT_EQ(r.end.last, many.back());
 }
 
 TEST(HistoryReader, RefusesWhatIsNotAHistoryItKnows) {
-  const std::string ours = bytesOf({entryOf(100, 1)});
+  const std::string ours = testing::historyFileOf({entryOf(100, 1)});
   std::string laterVersion = ours;
   laterVersion[8] = 2;
   std::string otherSize = ours;

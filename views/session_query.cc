@@ -71,27 +71,15 @@ std::vector<const SessionField*> fieldsNeeded(Needs needs) {
 
 std::uint64_t forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit,
                                     Needs needs) {
-  // The header is judged as every reader of the history judges it.
-  if (!stats::readHistoryEnd(history).started) return 0;
   const std::vector<const SessionField*> fields = fieldsNeeded(needs);
-  constexpr std::size_t kEntriesPerRead = 4096;
-  std::vector<unsigned char> buffer(kEntriesPerRead * record::kHistoryEntrySize);
-  history.seek(record::kHistoryFileHeaderSize, platform::Whence::Start);
   Session s;
-  for (;;) {
-    // Only the end of the file makes a read short; a torn last entry is left.
-    const std::size_t got = history.read(reinterpret_cast<char*>(buffer.data()), buffer.size());
-    for (std::size_t at = 0; at + record::kHistoryEntrySize <= got; at += record::kHistoryEntrySize) {
-      const unsigned char* entry = buffer.data() + at;
-      if (!record::entryIsWhole(entry)) continue;
-      s.stamp = record::decodeFields(record::kHistoryStampFields, entry);
-      for (const SessionField* f : fields) record::decodeField(*f, entry + record::kHistorySessionAt, s.record);
-      s.local = std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset;
-      if (filter.matches(s)) visit(s);
-      ++s.index;
-    }
-    if (got < buffer.size()) break;
-  }
+  stats::forEachHistoryEntryBytes(history, [&](const unsigned char* entry) {
+    s.stamp = record::decodeFields(record::kHistoryStampFields, entry);
+    for (const SessionField* f : fields) record::decodeField(*f, entry + record::kHistorySessionAt, s.record);
+    s.local = std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset;
+    if (filter.matches(s)) visit(s);
+    ++s.index;
+  });
   return static_cast<std::uint64_t>(s.index);
 }
 
