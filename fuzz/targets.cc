@@ -14,6 +14,7 @@
 #include "platform/memory_file.h"
 #include "stats/history.h"
 #include "stats/update.h"
+#include "testsupport/capture.h"
 #include "testsupport/csv.h"
 #include "tools/stats_cli.h"
 #include "testsupport/board.h"
@@ -30,28 +31,6 @@ std::FILE* sink() {
 #endif
   return devnull;
 }
-
-
-// Everything written to a temporary file, read back.
-class Output {
- public:
-  Output() : file_(std::tmpfile()) {
-    if (file_ == nullptr) std::abort();
-  }
-  ~Output() { std::fclose(file_); }
-  std::FILE* file() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) out.append(buffer, n);
-    return out;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 }  // namespace
 
@@ -167,7 +146,8 @@ namespace {
 
 // Runs harvane-stats and checks what it printed in the form asked for.
 void runAndCheck(platform::MemoryFileSystem& fs, const std::vector<std::string>& args) {
-  Output out, err;
+  testing::Capture out, err;
+  if (out.file() == nullptr || err.file() == nullptr) std::abort();
   const int status = tools::statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0));
   if (status != 0 && status != 1) std::abort();
   if (status != 0) return;
