@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <unordered_set>
 
 #include "stats/history_recent.h"
@@ -32,7 +33,15 @@ class Shown {
   }
   bool hidden(const record::SessionRecord& r) const {
     if (show_.hideSecurity && r.security >= *show_.hideSecurity) return true;
-    return !names_.empty() && names_.count(foldCase(cp437ToUtf8(record::textOf(r.userName)))) != 0;
+    if (names_.empty()) return false;
+    // Every list and sum asks again of the same few callers; folding a
+    // name each time cost more than all the lists.
+    const std::string_view name = record::textOf(r.userName);
+    auto known = verdicts_.find(name);
+    if (known == verdicts_.end()) {
+      known = verdicts_.emplace(std::string(name), names_.count(foldCase(cp437ToUtf8(name))) != 0).first;
+    }
+    return known->second;
   }
   bool shows(const Session& s) const { return !hidden(s.record) && filter_.matches(s); }
   bool hidesAny() const { return show_.hideSecurity || !names_.empty(); }
@@ -41,6 +50,7 @@ class Shown {
   const ShowSettings& show_;
   const Filter& filter_;
   std::unordered_set<std::string> names_;
+  mutable std::map<std::string, bool, std::less<>> verdicts_;
 };
 
 // The window's sessions that a display shows, judged once: every list and
@@ -244,9 +254,10 @@ Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std
   Json j = Json::object();
   j["from"] = isoDate(from);
   j["shownFrom"] = formatLocal(formats.date, from * kDaySeconds);
+  const std::vector<Ranked> sums = callerSums(over(sessions, from));
   for (const auto& [name, rank] : kLists) {
     Json list = Json::array();
-    for (const Ranked& r : topCallers(rank, top, over(sessions, from))) {
+    for (const Ranked& r : topOf(rank, top, sums)) {
       if (r.value(rank) > 0) list.push_back(parts::rankedJson(list.size() + 1, r));
     }
     j[name] = list;

@@ -283,6 +283,32 @@ TEST(Templates, ColumnsArePaddedAndCutToTheirWidth) {
   }
 }
 
+// The data that a run's outputs share is made a part at a time, as the
+// templates name them: each template, rendered after others with the same
+// data, shows what it would show alone.
+TEST(Templates, SharedDataGivesEachTemplateWhatItNames) {
+  const Board board(kBoard);
+  const DisplayJson model = board.model();
+  const char* const templates[] = {
+      "{{sessionCount}}",
+      // A name of the top level, reached from inside a list.
+      "{{#lastCallers}}{{userName}}:{{source}};{{/lastCallers}}",
+      "{{#right.4}}{{callers.today.calls}}{{/right.4}}|{{{generated.shownTime}}}|{{& source}}",
+      // Other delimiters: nothing can be told from the tags.
+      "{{=<% %>=}}<%#month.callers%><%userName%>=<%calls%> <%/month.callers%><%slots%>",
+      "{{! a comment names nothing }}{{^lastCallers}}none{{/lastCallers}}{{#days}}{{#isToday}}{{period}}{{/isToday}}{{/days}}",
+  };
+  TemplateData shared(model, Encoding::Utf8);
+  for (const char* tmpl : templates) {
+    // Setting the delimiters they have hides every name: the whole model is made.
+    const std::string whole = renderTemplate(model, std::string("{{=<% %>=}}<%={{ }}=%>") + tmpl, "t", Encoding::Utf8);
+    EXPECT_NE(whole.find_first_not_of(" |;:="), std::string::npos) << tmpl << " rendered nothing";
+    EXPECT_EQ(renderTemplate(model, tmpl, "t", Encoding::Utf8), whole) << tmpl;
+    EXPECT_EQ(renderTemplate(shared, tmpl, "t"), whole) << tmpl;
+  }
+  EXPECT_EQ(renderTemplate(model, templates[1], "t", Encoding::Utf8).substr(0, 14), "SYSOP:history;");
+}
+
 TEST(Model, DaysHoursAndTopListsCountTheWindow) {
   const Board board(kBoard);
   const DisplayJson model = board.model();

@@ -166,6 +166,10 @@ std::int64_t Ranked::value(Rank rank) const {
 }
 
 std::vector<Ranked> topCallers(Rank rank, std::size_t top, const std::function<void(const SessionVisit&)>& sessions) {
+  return topOf(rank, top, callerSums(sessions));
+}
+
+std::vector<Ranked> callerSums(const std::function<void(const SessionVisit&)>& sessions) {
   std::unordered_map<std::string, Ranked> byName;
   sessions([&](const Session& s) {
     if (!isCaller(s.record)) return;
@@ -183,6 +187,10 @@ std::vector<Ranked> topCallers(Rank rank, std::size_t top, const std::function<v
   std::vector<Ranked> all;
   all.reserve(byName.size());
   for (auto& [name, r] : byName) all.push_back(std::move(r));
+  return all;
+}
+
+std::vector<Ranked> topOf(Rank rank, std::size_t top, std::vector<Ranked> all) {
   auto higher = [rank](const Ranked& a, const Ranked& b) {
     if (a.value(rank) != b.value(rank)) return a.value(rank) > b.value(rank);
     return a.userName < b.userName;

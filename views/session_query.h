@@ -132,6 +132,11 @@ struct Ranked {
 // At most `top` of them.
 std::vector<Ranked> topCallers(Rank rank, std::size_t top, const std::function<void(const SessionVisit&)>& sessions);
 
+// The same in two steps, for ranking one set of sessions in several ways:
+// every caller's sums, in no order, then the top of them by `rank`.
+std::vector<Ranked> callerSums(const std::function<void(const SessionVisit&)>& sessions);
+std::vector<Ranked> topOf(Rank rank, std::size_t top, std::vector<Ranked> sums);
+
 std::string_view periodWord(Period by);
 std::string_view rankWord(Rank rank);
 

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <optional>
 #include <regex>
+#include <set>
 
 #include "views/cp437.h"
 
@@ -31,12 +34,16 @@ mustache::data dataOf(const DisplayJson& j, Encoding encoding) {
   switch (j.type()) {
     case DisplayJson::value_t::object: {
       mustache::data out{mustache::data::type::object};
-      for (const auto& [key, value] : j.items()) out.set(key, dataOf(value, encoding));
+      for (const auto& [key, value] : j.items()) out[key] = dataOf(value, encoding);
       return out;
     }
     case DisplayJson::value_t::array: {
+      // kainjow's push_back copies the whole subtree; its list is moved
+      // into instead (the list is the data's own, never a const object).
       mustache::data out{mustache::data::type::list};
-      for (const auto& value : j) out.push_back(dataOf(value, encoding));
+      auto& list = const_cast<mustache::list&>(out.list_value());
+      list.reserve(j.size());
+      for (const auto& value : j) list.push_back(dataOf(value, encoding));
       return out;
     }
     case DisplayJson::value_t::string: return mustache::data{encoded(j.get<std::string>(), encoding)};
@@ -79,10 +86,10 @@ std::string fitted(std::string text, std::size_t width, bool right, Encoding enc
 mustache::data paddings(bool right, Encoding encoding) {
   mustache::data out{mustache::data::type::object};
   for (std::size_t width = 1; width <= 80; ++width) {
-    out.set(std::to_string(width),
-            mustache::lambda2{[=](const std::string& text, const mustache::renderer& render) {
+    out[std::to_string(width)] =
+        mustache::data{mustache::lambda2{[=](const std::string& text, const mustache::renderer& render) {
               return fitted(render(text), width, right, encoding);
-            }});
+            }}};
   }
   return out;
 }
@@ -103,26 +110,65 @@ const unsigned char kPage[] = {
 #include "harvane/page_template.inc"
 };
 
+// The top-level names that a template's tags start with ("callers" of
+// {{callers.today.calls}}), or nothing when it may reach any: a tag of the
+// context itself ({{.}}) or a change of delimiters hides what it names.
+std::optional<std::set<std::string, std::less<>>> topNamesIn(std::string_view text) {
+  std::set<std::string, std::less<>> names;
+  for (std::size_t at = text.find("{{"); at != std::string_view::npos; at = text.find("{{", at)) {
+    at += 2;
+    while (at < text.size() && (text[at] == '{' || text[at] == ' ')) ++at;
+    if (at >= text.size()) break;
+    const char sigil = text[at];
+    if (sigil == '=') return std::nullopt;
+    if (sigil == '!') continue;
+    if (sigil == '#' || sigil == '^' || sigil == '/' || sigil == '&' || sigil == '>') ++at;
+    while (at < text.size() && text[at] == ' ') ++at;
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '}' && text[end] != ' ' && text[end] != '.') ++end;
+    if (end == at) return std::nullopt;
+    names.emplace(text.substr(at, end - at));
+  }
+  return names;
+}
+
 }  // namespace
 
+// The model is handed over one top-level entry at a time, as the templates
+// rendered so far have named them: a bulletin names a few of them, and
+// turning the rest into kainjow's data would cost more than rendering it.
 struct TemplateData::Made {
-  mustache::data data;
+  const DisplayJson& model;
+  Encoding encoding;
+  mustache::data data{mustache::data::type::object};
+  std::set<std::string, std::less<>> made;
+
+  void hand(const std::string& key, const std::function<mustache::data()>& make) {
+    if (made.insert(key).second) data[key] = make();
+  }
+  void prepareFor(std::string_view text) {
+    const auto names = topNamesIn(text);
+    const auto wanted = [&](std::string_view key) { return !names || names->count(key) != 0; };
+    for (const auto& [key, value] : model.items()) {
+      if (wanted(key)) hand(key, [&, &value = value] { return dataOf(value, encoding); });
+    }
+    if (wanted("left")) hand("left", [&] { return paddings(false, encoding); });
+    if (wanted("right")) hand("right", [&] { return paddings(true, encoding); });
+  }
 };
 
 TemplateData::TemplateData(const DisplayJson& model, Encoding encoding)
-    : made_(std::make_unique<Made>(Made{dataOf(model, encoding)})) {
-  made_->data.set("left", paddings(false, encoding));
-  made_->data.set("right", paddings(true, encoding));
-}
+    : made_(std::make_unique<Made>(Made{model, encoding, {}, {}})) {}
 
 TemplateData::~TemplateData() = default;
 TemplateData::TemplateData(TemplateData&&) noexcept = default;
 TemplateData& TemplateData::operator=(TemplateData&&) noexcept = default;
 
-std::string renderTemplate(const TemplateData& data, std::string_view text, const std::string& name) {
+std::string renderTemplate(TemplateData& data, std::string_view text, const std::string& name) {
   const std::string source(text);
   mustache::mustache tmpl{source};
   if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
+  data.made_->prepareFor(text);
   // The model's text is encoded, and escaped for HTML, before it goes in.
   tmpl.set_custom_escape([](const std::string& s) { return s; });
   std::string out = tmpl.render(data.made_->data);
@@ -132,7 +178,8 @@ std::string renderTemplate(const TemplateData& data, std::string_view text, cons
 
 std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
                            Encoding encoding) {
-  return renderTemplate(TemplateData(model, encoding), text, name);
+  TemplateData data(model, encoding);
+  return renderTemplate(data, text, name);
 }
 
 std::string_view builtInPageTemplate() {
