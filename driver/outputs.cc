@@ -1,12 +1,38 @@
 #include "driver/outputs.h"
 
+#include <cctype>
+#include <cstdint>
+#include <limits>
+
 #include "platform/replace.h"
+#include "stats/spool.h"
 
 namespace harvane::driver {
 
+namespace {
+
+// Whether `output` names the spool of a node of the statistics file
+// `statsPath`: a name of the spool's form, the node read from it, that
+// names the same file as that node's spool.
+bool namesASpool(const std::string& output, const std::string& statsPath) {
+  static const std::string kSuffix = ".spool";
+  if (output.size() <= kSuffix.size() || output.compare(output.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+    return false;
+  }
+  const std::size_t digitsEnd = output.size() - kSuffix.size();
+  std::size_t digits = digitsEnd;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(output[digits - 1])) && digitsEnd - digits < 6) --digits;
+  if (digits == digitsEnd) return false;
+  const long node = std::stol(output.substr(digits, digitsEnd - digits));
+  if (node > std::numeric_limits<std::int16_t>::max()) return false;
+  return platform::samePath(output, stats::spoolPath(statsPath, static_cast<std::int16_t>(node)));
+}
+
+}  // namespace
+
 std::optional<std::string> clashOf(const std::string& output, const std::vector<KeptFile>& kept) {
   for (const KeptFile& k : kept) {
-    if (platform::samePath(output, k.path)) return k.what;
+    if (k.spools ? namesASpool(output, k.path) : platform::samePath(output, k.path)) return k.what;
   }
   return std::nullopt;
 }

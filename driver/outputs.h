@@ -17,6 +17,9 @@ namespace harvane::driver {
 struct KeptFile {
   std::string path;
   std::string what;
+  // `path` is callerlog.dat, and what is kept is the spool of each of its
+  // nodes: another node's spooled session is lost if an output replaces it.
+  bool spools = false;
 };
 
 // How `kept` names the first of its files that `output` names

@@ -9,6 +9,7 @@ namespace {
 
 TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
   const std::vector<KeptFile> kept{{"callerlog.dat", "the statistics file callerlog.dat"},
+                                   {"callerlog.dat", "a node's spool", true},
                                    {"harvane.toml", "harvane.toml itself"}};
   struct Case {
     const char* toml;
@@ -33,6 +34,16 @@ TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
        {"harvane: A.ANS: not written: it names the output of [bulletin.a] too",
         "harvane: A.ANS: not written: it names the output of [bulletin.a] too"},
        {"A.ANS"}},
+      // Any node's spool, not only the running node's: another node's session waits there.
+      {"[metrics]\nfile = \"callerlog.dat.node12.spool\"\n[page]\noutput = \"www/../callerlog.dat.node7.spool\"\n",
+       {"harvane: www/../callerlog.dat.node7.spool: not written: it names a node's spool",
+        "harvane: callerlog.dat.node12.spool: not written: it names a node's spool"},
+       {}},
+      // Names of a spool's form that are no spool of this file.
+      {"[metrics]\nfile = \"other.dat.node1.spool\"\n[page]\noutput = \"callerlog.dat.node01.spool\"\n"
+       "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"callerlog.dat.node99999999.spool\"\n",
+       {},
+       {"callerlog.dat.node99999999.spool", "callerlog.dat.node01.spool", "other.dat.node1.spool"}},
       {"[history]\nfile = \"h.dat\"\n[metrics]\nfile = \"h.prom\"\n[page]\noutput = \"index.html\"\n"
        "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"A.ANS\"\n",
        {},

@@ -94,7 +94,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   for (const std::string& problem : leaveOutClashes(
            extensions.extensions,
            {{settings.statsPath, "the statistics file " + settings.statsPath},
-            {stats::spoolPath(settings.statsPath, state.record.node), "the node's spool"},
+            {settings.statsPath, "a node's spool", true},
             {settings.harvaneTomlPath(), settings.harvaneTomlPath() + " itself"},
             {*env.pcbdat, "the board configuration " + *env.pcbdat},
             {logName, "the caller log " + logName}})) {

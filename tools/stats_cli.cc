@@ -231,6 +231,7 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   if (o.output) {
     // Replacing what this very command reads would lose it.
     std::vector<driver::KeptFile> kept{{o.path, "the statistics file " + o.path},
+                                       {o.path, "a node's spool", true},
                                        {settings.harvaneTomlPath(), settings.harvaneTomlPath()}};
     if (o.history) kept.push_back({*o.history, "the history file " + *o.history});
     if (o.templatePath) kept.push_back({*o.templatePath, "the template " + *o.templatePath});

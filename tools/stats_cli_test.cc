@@ -102,6 +102,7 @@ TEST(StatsCommandLine, AnOutputThatNamesAnInputIsAUsageError) {
   fs.put("board/harvane.toml", "[show]\nlast = 5\n");
   fs.put("t.txt", "{{#lastCallers}}{{userName}};{{/lastCallers}}\n");
   fs.put("h.dat", "");
+  fs.put("board/callerlog.dat.node4.spool", "a session waiting");
   const std::string file = fs.contents("board/callerlog.dat");
   struct Case {
     std::vector<std::string> args;
@@ -115,6 +116,8 @@ TEST(StatsCommandLine, AnOutputThatNamesAnInputIsAUsageError) {
        "harvane-stats: --output names the history file h.dat\n"},
       {{"--file", "board/callerlog.dat", "--render", "t.txt", "--output", "t.txt"},
        "harvane-stats: --output names the template t.txt\n"},
+      {{"--file", "board/callerlog.dat", "--html", "--output", "board/callerlog.dat.node4.spool"},
+       "harvane-stats: --output names a node's spool\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -125,6 +128,7 @@ TEST(StatsCommandLine, AnOutputThatNamesAnInputIsAUsageError) {
   EXPECT_EQ(fs.contents("board/callerlog.dat"), file);
   EXPECT_EQ(fs.contents("board/harvane.toml"), "[show]\nlast = 5\n");
   EXPECT_EQ(fs.contents("h.dat"), "");
+  EXPECT_EQ(fs.contents("board/callerlog.dat.node4.spool"), "a session waiting");
   EXPECT_EQ(fs.contents("t.txt"), "{{#lastCallers}}{{userName}};{{/lastCallers}}\n");
 }
 
