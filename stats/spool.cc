@@ -30,8 +30,14 @@ void spoolSession(platform::FileSystem& fs, const std::string& path, const Spool
 }
 
 std::vector<SpooledSession> readSpool(platform::FileSystem& fs, const std::string& path) {
-  std::vector<SpooledSession> out;
-  if (!fs.sizeOf(path)) return out;
+  return loadSpool(fs, path).sessions;
+}
+
+SpoolContents loadSpool(platform::FileSystem& fs, const std::string& path) {
+  SpoolContents contents;
+  if (!fs.sizeOf(path)) return contents;
+  contents.present = true;
+  std::vector<SpooledSession>& out = contents.sessions;
   auto file = fs.openShared(path);
   unsigned char entry[kSpoolEntrySize];
   while (file->read(reinterpret_cast<char*>(entry), sizeof entry) == sizeof entry) {
@@ -42,7 +48,7 @@ std::vector<SpooledSession> readSpool(platform::FileSystem& fs, const std::strin
     std::copy(entry + kSpoolSessionAt, entry + kSpoolCheckAt, bytes.begin());
     out.push_back({record::decode(bytes), coding::get32(entry + kSpoolStampAt)});
   }
-  return out;
+  return contents;
 }
 
 }  // namespace harvane::stats

@@ -40,4 +40,12 @@ void spoolSession(platform::FileSystem& fs, const std::string& path, const Spool
 // nor is one whose check fails (torn or left as zeros by a power cut).
 std::vector<SpooledSession> readSpool(platform::FileSystem& fs, const std::string& path);
 
+// The same, and whether there is a spool at all: a power cut may leave one
+// that holds no whole entry, which its next run removes all the same.
+struct SpoolContents {
+  bool present = false;
+  std::vector<SpooledSession> sessions;
+};
+SpoolContents loadSpool(platform::FileSystem& fs, const std::string& path);
+
 }  // namespace harvane::stats

@@ -236,7 +236,8 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     // first, each with its own run's time. One entered before a crash kept
     // the spool from being removed is found in the ring and not entered again.
     const std::string spool = spoolPath(path, record.node);
-    const std::vector<SpooledSession> spooled = readSpool(fs, spool);
+    const SpoolContents left = loadSpool(fs, spool);
+    const std::vector<SpooledSession>& spooled = left.sessions;
     std::vector<RunSession> ours;
     std::vector<RunSession> entries;
     for (const SpooledSession& s : spooled) {
@@ -247,7 +248,7 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     Entered entered = enterOne(fs, *file, path, session, false);
     ours.push_back({entered.slot, session});
     if (!entered.alreadyRecorded) entries.push_back(ours.back());
-    if (!spooled.empty()) fs.removeFile(spool);
+    if (left.present) fs.removeFile(spool);
     entered.spooled = spooled.size();
     entered.entries = std::move(entries);
     if (history) entered.history = appendToHistory(fs, *file, path, *history, ours, session.stamp);

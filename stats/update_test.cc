@@ -421,6 +421,27 @@ TEST_F(StatsTest, SpooledSessionsGoInFirstAndOnce) {
   EXPECT_EQ(entered.block, blockOf(file));
 }
 
+// A spool that a power cut left without a whole entry (empty, torn, or
+// with its last entry cut short) is removed by the next run as one that
+// held sessions would be, and that run's session alone goes in.
+TEST_F(StatsTest, SpoolWithoutAWholeEntryIsRemoved) {
+  const record::SessionRecord a = session(record::SessionKind::Caller, 1, 1);
+  const record::SessionRecord c = session(record::SessionKind::Caller, 3, 1);
+  const std::string spool = spoolPath(kPath, 1);
+  const std::string zeros(kSpoolEntrySize, '\0');
+  for (const std::string& left : {std::string(), zeros, zeros.substr(0, 100), zeros + zeros.substr(0, 7)}) {
+    SCOPED_TRACE(left.size());
+    platform::MemoryFileSystem fs;
+    updateStatsFile(fs, kPath, a, at(2026, 12, 22, 8), kNoWait);
+    fs.put(spool, left);
+    Entered entered = updateStatsFile(fs, kPath, c, at(2026, 12, 22, 10), kNoWait);
+    EXPECT_EQ(entered.spooled, 0u);
+    EXPECT_EQ(entered.slot, 1);
+    EXPECT_FALSE(fs.exists(spool));
+    EXPECT_EQ(blockOf(fs.contents(kPath)).callersToday.calls, 2);
+  }
+}
+
 // The block and the ring as the update leaves them, for those who report
 // them: a new file, one updated, one whose session was there already, a
 // wrapped ring.
