@@ -318,6 +318,7 @@ void cutEverywhere(const Start& start) {
 
     ASSERT_EQ(runOn(disk, kNextLog, kNow + 600), 0);
     EXPECT_TRUE(stats::readSpool(disk, kSpool).empty()) << "a session left waiting";
+    EXPECT_FALSE(disk.exists(kSpool)) << "a spool left behind";
     const std::string after = disk.contents(kStats);
     const auto shown = testing::shownSessions(after);
     for (const SessionRecord& w : start.waiting) EXPECT_EQ(times(shown, w), 1u) << "a waiting session";
