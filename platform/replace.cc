@@ -6,6 +6,10 @@
 #include <map>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace harvane::platform {
 
 namespace {
@@ -95,7 +99,16 @@ std::string normalPath(const std::string& path) {
 
 }  // namespace
 
-bool samePath(const std::string& a, const std::string& b) { return normalPath(a) == normalPath(b); }
+bool samePath(const std::string& output, const std::string& kept) {
+  if (normalPath(output) == normalPath(kept)) return true;
+#ifndef _WIN32
+  struct stat replaced {}, read {};
+  if (::lstat(output.c_str(), &replaced) == 0 && ::stat(kept.c_str(), &read) == 0) {
+    return replaced.st_dev == read.st_dev && replaced.st_ino == read.st_ino;
+  }
+#endif
+  return false;
+}
 
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
   writeAndRename(fs, path, bytes, tag);

@@ -183,6 +183,14 @@ TEST(SamePath, PathsThatNameOneFileWhateverTheirSpelling) {
   EXPECT_TRUE(samePath(dir / "sub/../callerlog.dat", dir / "callerlog.dat"));
   EXPECT_FALSE(samePath(dir / "here/here/../callerlog.dat", dir / "callerlog.dat")) << "out of the directory";
   EXPECT_FALSE(samePath(dir / "stats-link", dir / "callerlog.dat"));
+  // The same file under another name: what the link leads to, a hard link.
+  EXPECT_TRUE(samePath(dir / "callerlog.dat", dir / "stats-link")) << "the file a kept link reads";
+  ASSERT_EQ(::link((dir / "callerlog.dat").c_str(), (dir / "hard-link").c_str()), 0);
+  EXPECT_TRUE(samePath(dir / "hard-link", dir / "callerlog.dat"));
+  EXPECT_TRUE(samePath(dir / "callerlog.dat", dir / "hard-link"));
+  dir.write("other.dat", "");
+  EXPECT_FALSE(samePath(dir / "other.dat", dir / "callerlog.dat")) << "two files that both exist";
+  EXPECT_FALSE(samePath(dir / "missing.dat", dir / "callerlog.dat"));
 #endif
 }
 
