@@ -4,6 +4,7 @@
 // template is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -344,6 +345,30 @@ TEST(Model, DaysHoursAndTopListsCountTheWindow) {
   EXPECT_EQ(ring["source"], "ring");
   EXPECT_EQ(ring["days"][29]["callers"]["sessions"], 5);
   EXPECT_EQ(ring["month"]["callers"], model["month"]["callers"]);
+}
+
+TEST(Model, ASessionDatedAfterTodayIsInNoneOfTheLists) {
+  // A node whose clock runs ahead, or a date the host got wrong, puts a
+  // session in a later month: it is not of the last 30 days, nor of this
+  // week or month.
+  std::vector<Call> calls = kBoard;
+  calls.push_back({12 * 86400 + 3600, 1, "TIME TRAVELLER", "LATER", 30, 50, 50, 50});
+  const Board board(calls);
+  const DisplayWindow ring = ringWindow(board.file, displayWindowStart(floorDiv(kNow, 86400)));
+  for (const DisplayWindow* window : {&board.window, &ring}) {
+    SCOPED_TRACE(window->fromHistory ? "history" : "ring");
+    const DisplayJson model = displayModel(board.file, *window, kNow, 0, {}, {});
+    std::int64_t byHour = 0;
+    for (const auto& h : model["hours"]) byHour += h["callers"]["sessions"].get<std::int64_t>();
+    EXPECT_EQ(byHour, 8);
+    EXPECT_EQ(model["charts"]["hourCalls"], 8);
+    for (const char* period : {"week", "month"}) {
+      for (const char* list : {"callers", "uploaders", "downloaders", "posters"}) {
+        const std::vector<std::string> shown = names(model[period][list]);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "TIME TRAVELLER"), 0) << period << " " << list;
+      }
+    }
+  }
 }
 
 TEST(Model, DatesAndTimesAreWrittenAsTheSysopSets) {
