@@ -215,6 +215,22 @@ TEST(Encodings, NamesStayCp437InScreensAndAreDecodedElsewhere) {
   EXPECT_EQ(renderTemplate(model, "\xC9\xCD\xBB{{sessionCount}}\r\n", "t", Encoding::Cp437), "\xC9\xCD\xBB" "9\r\n");
 }
 
+TEST(Encodings, APathThatIsNotUtf8IsWrittenInTheOutputsEncoding) {
+  const Board board(kBoard);
+  stats::StatsFile file = board.file;
+  file.path = "caller\xFFlog.dat";  // paths are the system's bytes
+  const DisplayJson model = displayModel(file, board.window, kNow, 0, {}, {});
+  const struct {
+    Encoding encoding;
+    const char* out;
+  } cases[] = {
+      {Encoding::Cp437, "caller?log.dat"},
+      {Encoding::Utf8, "caller\uFFFDlog.dat"},
+      {Encoding::Html, "caller\uFFFDlog.dat"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(renderTemplate(model, "{{file}}", "t", c.encoding), c.out);
+}
+
 TEST(Encodings, TextFromTheFileCannotMakeMarkupOrEscapeSequences) {
   std::vector<Call> calls = kBoard;
   calls.push_back({3 * 3600 + 60, 1, "<script>&\"'\x1b[2J", "A&B <b>", 10, 0, 0, 0});
@@ -240,14 +256,19 @@ TEST(Templates, AnErrorNamesTheTemplateAndItsLine) {
   struct Case {
     const char* text;
     const char* message;
+    Encoding encoding = Encoding::Cp437;
   } cases[] = {
       {"one\r\ntwo\r\n{{#lastCallers}}\r\nno end\r\n", "bulletin.ans:3: Unclosed section \"lastCallers\""},
       {"one\n\n\n{{/week}}\n", "bulletin.ans:4: Unopened section \"week\""},
       {"{{sessionCount}}\n{{sessionCount\n", "bulletin.ans:2: Unclosed tag"},
+      // A screen of code page 437 bytes named as UTF-8 or HTML would make
+      // an output that is neither.
+      {"{{sessionCount}}\n\xC9\xCD\xBB\n", "bulletin.ans:2: not UTF-8", Encoding::Utf8},
+      {"<p>\n\n<p>caf\xE9</p>\n", "bulletin.ans:3: not UTF-8", Encoding::Html},
   };
   for (const auto& c : cases) {
     try {
-      renderTemplate(board.model(), c.text, "bulletin.ans", Encoding::Cp437);
+      renderTemplate(board.model(), c.text, "bulletin.ans", c.encoding);
       ADD_FAILURE() << "no error for " << c.text;
     } catch (const TemplateError& e) {
       EXPECT_STREQ(e.what(), c.message);

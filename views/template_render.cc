@@ -24,8 +24,9 @@ std::string encoded(const std::string& utf8, Encoding encoding) {
       std::replace_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
       return out;
     }
-    case Encoding::Utf8: return utf8;
-    case Encoding::Html: return mustache::html_escape(utf8);
+    // A path of the system's bytes is the only text that may not be UTF-8.
+    case Encoding::Utf8: return validUtf8(utf8);
+    case Encoding::Html: return mustache::html_escape(validUtf8(utf8));
   }
   return utf8;
 }
@@ -94,15 +95,18 @@ mustache::data paddings(bool right, Encoding encoding) {
   return out;
 }
 
+[[noreturn]] void failAt(std::size_t offset, const std::string& message, std::string_view text,
+                         const std::string& name) {
+  offset = std::min(offset, text.size());
+  const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+  throw TemplateError(name + ":" + std::to_string(line) + ": " + message);
+}
+
 // kainjow's messages end in " at OFFSET": told as a line of the template.
 [[noreturn]] void fail(const std::string& message, std::string_view text, const std::string& name) {
   static const std::regex kAt("^(.*) at ([0-9]+)$");
   std::smatch m;
-  if (std::regex_match(message, m, kAt)) {
-    const std::size_t offset = std::min<std::size_t>(std::stoul(m[2].str()), text.size());
-    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
-    throw TemplateError(name + ":" + std::to_string(line) + ": " + m[1].str());
-  }
+  if (std::regex_match(message, m, kAt)) failAt(std::stoul(m[2].str()), m[1].str(), text, name);
   throw TemplateError(name + ": " + message);
 }
 
@@ -165,6 +169,9 @@ TemplateData::TemplateData(TemplateData&&) noexcept = default;
 TemplateData& TemplateData::operator=(TemplateData&&) noexcept = default;
 
 std::string renderTemplate(TemplateData& data, std::string_view text, const std::string& name) {
+  if (data.made_->encoding != Encoding::Cp437) {
+    if (const auto at = invalidUtf8At(text)) failAt(*at, "not UTF-8", text, name);
+  }
   const std::string source(text);
   mustache::mustache tmpl{source};
   if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
