@@ -319,6 +319,9 @@ TEST(Templates, SharedDataGivesEachTemplateWhatItNames) {
       // Other delimiters: nothing can be told from the tags.
       "{{=<% %>=}}<%#month.callers%><%userName%>=<%calls%> <%/month.callers%><%slots%>",
       "{{! a comment names nothing }}{{^lastCallers}}none{{/lastCallers}}{{#days}}{{#isToday}}{{period}}{{/isToday}}{{/days}}",
+      // Mustache takes any white space around a name, tabs and line ends too.
+      "[{{\tsessionCount}}|{{\r\n  slots\r\n}}|{{&\tsource}}]",
+      "{{\t=<% %>=}}<%sessionCount%>",
   };
   TemplateData shared(model, Encoding::Utf8);
   for (const char* tmpl : templates) {

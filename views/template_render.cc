@@ -118,18 +118,20 @@ const unsigned char kPage[] = {
 // {{callers.today.calls}}), or nothing when it may reach any: a tag of the
 // context itself ({{.}}) or a change of delimiters hides what it names.
 std::optional<std::set<std::string, std::less<>>> topNamesIn(std::string_view text) {
+  // White space as kainjow trims it from a tag and its name.
+  const auto space = [&](std::size_t at) { return std::isspace(static_cast<unsigned char>(text[at])) != 0; };
   std::set<std::string, std::less<>> names;
   for (std::size_t at = text.find("{{"); at != std::string_view::npos; at = text.find("{{", at)) {
     at += 2;
-    while (at < text.size() && (text[at] == '{' || text[at] == ' ')) ++at;
+    while (at < text.size() && (text[at] == '{' || space(at))) ++at;
     if (at >= text.size()) break;
     const char sigil = text[at];
     if (sigil == '=') return std::nullopt;
     if (sigil == '!') continue;
     if (sigil == '#' || sigil == '^' || sigil == '/' || sigil == '&' || sigil == '>') ++at;
-    while (at < text.size() && text[at] == ' ') ++at;
+    while (at < text.size() && space(at)) ++at;
     std::size_t end = at;
-    while (end < text.size() && text[end] != '}' && text[end] != ' ' && text[end] != '.') ++end;
+    while (end < text.size() && text[end] != '}' && !space(end) && text[end] != '.') ++end;
     if (end == at) return std::nullopt;
     names.emplace(text.substr(at, end - at));
   }
