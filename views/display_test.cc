@@ -144,6 +144,16 @@ TEST(ShippedTemplates, RenderTheBoardByteForByteAsStored) {
   }
 }
 
+TEST(ShippedTemplates, ThePageOfABoardWithoutCallersHasNoEmptyTable) {
+  // A board whose first session was a mail run, or a Monday before its
+  // first caller: tidy refuses a table body without a row.
+  const Board board({{-86400 + 20 * 3600, 2, "HUB 1:2/3", "HUBTOWN", 0, 0, 0, 0}});
+  const std::string page = renderTemplate(board.model(), builtInPageTemplate(), "page", Encoding::Html);
+  static const std::regex kEmptyBody("<tbody>\\s*</tbody>");
+  EXPECT_FALSE(std::regex_search(page, kEmptyBody)) << page;
+  EXPECT_NE(page.find("No callers yet"), std::string::npos);
+}
+
 TEST(ShippedTemplates, CarriedPageIsTheShippedOne) {
   EXPECT_EQ(std::string(builtInPageTemplate()), readFile(std::string(HARVANE_TEMPLATES_DIR) + "/page.html"));
 }
