@@ -24,7 +24,10 @@ void forEachHistoryEntryNewestFirst(platform::File& file,
       throw platform::IoError("read", "", "the history ends early");
     }
     for (std::uint64_t i = n; i-- > 0;) {
-      if (!visit(record::decodeHistoryEntry(buffer.data() + i * record::kHistoryEntrySize))) return;
+      // Damage further back is no entry either: its time would end the
+      // walk early, or its session would be shown.
+      const unsigned char* entry = buffer.data() + i * record::kHistoryEntrySize;
+      if (record::entryIsWhole(entry) && !visit(record::decodeHistoryEntry(entry))) return;
     }
     batch = std::min<std::uint64_t>(batch * 4, 4096);
   }

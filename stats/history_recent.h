@@ -11,9 +11,10 @@
 
 namespace harvane::stats {
 
-// Calls `visit` with whole entries, newest first, until it returns false or
-// the first entry has been visited. Reads a few entries first, then more at
-// a time. Checks the header as readHistoryEnd does (HistoryError).
+// Calls `visit` with whole entries (one failing its check is passed over,
+// as forEachHistoryEntry passes it), newest first, until it returns false
+// or the first entry has been visited. Reads a few entries first, then
+// more at a time. Checks the header as readHistoryEnd does (HistoryError).
 void forEachHistoryEntryNewestFirst(platform::File& file,
                                     const std::function<bool(const record::HistoryEntry&)>& visit);
 

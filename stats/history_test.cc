@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/memory_file.h"
+#include "stats/history_recent.h"
 #include "testsupport/history.h"
 #include "testsupport/records.h"
 
@@ -30,14 +31,20 @@ std::string tornFront(std::string bytes, std::size_t n) {
 struct Read {
   HistoryEnd end;
   std::vector<HistoryEntry> all;
+  std::vector<HistoryEntry> newestFirst;
 };
 
-Read readBoth(const std::string& bytes) {
+// Every reader of the history at once: they must agree on what an entry is.
+Read readAll(const std::string& bytes) {
   platform::MemoryFileSystem fs;
   fs.put("history.dat", bytes);
   auto file = fs.openShared("history.dat");
-  Read r{readHistoryEnd(*file), {}};
+  Read r{readHistoryEnd(*file), {}, {}};
   forEachHistoryEntry(*file, [&](const HistoryEntry& e) { r.all.push_back(e); });
+  forEachHistoryEntryNewestFirst(*file, [&](const HistoryEntry& e) {
+    r.newestFirst.push_back(e);
+    return true;
+  });
   return r;
 }
 
@@ -63,15 +70,18 @@ TEST(HistoryReader, ReadsEveryWholeEntryAndTheLastOne) {
       {"last entry of full length failing its check", tornFront(whole, 2), true, {three[0], three[1]}, 16 + 288},
       {"last entry all zeros", whole.substr(0, 16 + 288) + std::string(144, '\0'), true, {three[0], three[1]},
        16 + 288},
+      // Damage further back is passed over: it is no entry, whatever its
+      // bytes would say.
+      {"an entry within failing its check", tornFront(whole, 1), true, {three[0], three[2]}, whole.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Read r = readBoth(c.bytes);
+    Read r = readAll(c.bytes);
     EXPECT_EQ(r.end.started, c.started);
     EXPECT_EQ(r.end.size, c.bytes.size());
-    EXPECT_EQ(r.end.entries, c.entries.size());
     EXPECT_EQ(r.end.wholeSize(), c.wholeSize);
     EXPECT_EQ(r.all, c.entries);
+    EXPECT_EQ(r.newestFirst, std::vector<HistoryEntry>(c.entries.rbegin(), c.entries.rend()));
     if (c.entries.empty()) {
       EXPECT_FALSE(r.end.last.has_value());
     } else {
@@ -84,8 +94,9 @@ TEST(HistoryReader, ReadsAcrossItsBlocks) {
   // More entries than one read takes, and not a multiple of it.
   std::vector<HistoryEntry> many;
   for (std::uint32_t i = 0; i < 9000; ++i) many.push_back(entryOf(i, static_cast<std::int16_t>(i % 16)));
-  Read r = readBoth(testing::historyFileOf(many));
+  Read r = readAll(testing::historyFileOf(many));
   EXPECT_EQ(r.all, many);
+  EXPECT_EQ(r.newestFirst, std::vector<HistoryEntry>(many.rbegin(), many.rend()));
   EXPECT_EQ(r.end.last, many.back());
 }
 

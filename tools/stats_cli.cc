@@ -268,6 +268,10 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   } catch (const platform::IoError& e) {
     std::fprintf(err, "harvane-stats: %s: %s failed: %s\n", e.path().c_str(), e.op().c_str(), e.reason().c_str());
     return 1;
+  } catch (const stats::HistoryError& e) {
+    // Its message names no file: the history is the only one it can be.
+    std::fprintf(err, "harvane-stats: %s: %s\n", o.history->c_str(), e.what());
+    return 1;
   } catch (const std::runtime_error& e) {
     // The file's, the history's or the template's error, each naming its file.
     std::fprintf(err, "harvane-stats: %s\n", e.what());

@@ -93,6 +93,33 @@ TEST(StatsCommandLine, RendersABulletinWithShowAndTheFilters) {
   EXPECT_FALSE(fs.exists("www/index.html.harvane-stats.tmp"));
 }
 
+// A history that cannot be read is named, as the queries of it name it.
+TEST(StatsCommandLine, ADisplayNamesAHistoryItCannotRead) {
+  platform::MemoryFileSystem fs;
+  stats::updateStatsFile(fs, "callerlog.dat", testing::sessionRecord({{"node", 1}, {"kind", 1}}), 1797908854,
+                         std::chrono::milliseconds(0));
+  fs.put("callers.txt", "ANNA LEE, OSLO\n");
+  std::string later = "HarvHist";
+  later += std::string("\x02\0\0\0\x90\0\0\0", 8);
+  fs.put("later.dat", later);
+  struct Case {
+    std::string history;
+    std::string err;
+  } cases[] = {
+      {"callers.txt", "harvane-stats: callers.txt: not a Harvane history file\n"},
+      {"later.dat",
+       "harvane-stats: later.dat: history version 2 with entries of 144 bytes is not one this version of Harvane "
+       "knows\n"},
+  };
+  for (const auto& c : cases) {
+    testing::Capture out, err;
+    EXPECT_EQ(statsMain({"--history", c.history, "--html"}, fs, out.file(), err.file(), std::chrono::milliseconds(0)),
+              1);
+    EXPECT_EQ(err.text(), c.err);
+    EXPECT_EQ(out.text(), "");
+  }
+}
+
 // --output never replaces what the command reads: the file, the history,
 // the template or the harvane.toml beside the file.
 TEST(StatsCommandLine, AnOutputThatNamesAnInputIsAUsageError) {

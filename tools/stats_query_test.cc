@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
+#include <sstream>
+
 #include "platform/memory_file.h"
 #include "testsupport/capture.h"
 #include "testsupport/csv.h"
@@ -233,6 +236,53 @@ TEST(StatsHistory, TopCallersInEveryForm) {
                                                "downloadBytes", "messages"}));
   EXPECT_EQ(rows[1][1], "ANNA LEE");
   EXPECT_EQ(rows[2][1], "MARTA KOWALSKA");
+}
+
+// The words of each line of a table: a figure wider than its column must
+// not run into the one before it.
+std::vector<std::size_t> wordsOfLines(const std::string& text, const std::vector<std::size_t>& rows) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::size_t> counts;
+  for (std::size_t row : rows) {
+    std::istringstream words(row < lines.size() ? lines[row] : "");
+    counts.push_back(static_cast<std::size_t>(
+        std::distance(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>())));
+  }
+  return counts;
+}
+
+TEST(StatsHistory, TextColumnsStayApartForFiguresOfAnyWidth) {
+  // The sums of a long history outgrow the columns; damaged entries hold
+  // the most negative figures.
+  SessionRecord busy = caller(1, "ANNA", 262212, 600);
+  busy.uploads = busy.downloads = busy.messagesLeft = 32767;
+  SessionRecord damaged = caller(1, "BORIS", 262212, 600);
+  damaged.uploads = damaged.downloads = damaged.messagesLeft = -32768;
+  damaged.uploadBytes = damaged.downloadBytes = -2147483647 - 1;
+  SessionRecord damagedMail = damaged;
+  damagedMail.kind = 3;
+  std::vector<HistoryEntry> entries;
+  for (int i = 0; i < 5; ++i) entries.push_back({{utcAt("2026-12-22", 10, i, 0), 0}, busy});
+  entries.push_back({{utcAt("2026-12-22", 11, 0, 0), 0}, damaged});
+  entries.push_back({{utcAt("2026-12-22", 11, 1, 0), 0}, damagedMail});
+  const std::string history = historyOf(entries);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::size_t> rows;  // the lines of figures
+    std::size_t words;              // a label and the figures
+  } cases[] = {
+      {{"--last", "0"}, {3, 4}, 9},
+      {{"--by", "day"}, {3, 6}, 9},
+      {{"--top", "2"}, {3, 4}, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    Result r = runHistory(c.args, history);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(wordsOfLines(r.out, c.rows), std::vector<std::size_t>(c.rows.size(), c.words)) << r.out;
+  }
 }
 
 TEST(StatsHistory, TornTailForeignAndMissingFiles) {

@@ -273,6 +273,33 @@ TEST(StatsCheck, ReportsEachProblemOnItsOwnLine) {
   EXPECT_EQ(clean.out, "callerlog.dat: no problems found\n");
 }
 
+TEST(StatsDates, ALabelIsADateOnlyWhenTheCalendarHasTheDay) {
+  struct Case {
+    const char* label;
+    std::optional<std::string> date;
+  } cases[] = {
+      {"22-11-126", "2026-12-22"},
+      {"05-02-97", "1997-03-05"},
+      {"29-01-124", "2024-02-29"},
+      {"29-01-100", "2000-02-29"},
+      // Days that the months do not have: shown as dates, --check let them pass.
+      {"30-01-126", std::nullopt},
+      {"29-01-125", std::nullopt},
+      {"29-01-00", std::nullopt},
+      {"31-03-126", std::nullopt},
+      {"31-10-126", std::nullopt},
+      {"32-11-126", std::nullopt},
+      {"00-11-126", std::nullopt},
+      {"22-12-126", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    record::DateLabel label{};
+    record::storeLabel(label, c.label);
+    EXPECT_EQ(views::calendarDate(label), c.date);
+  }
+}
+
 TEST(StatsErrors, BadFilesAndUsage) {
   struct Case {
     std::vector<std::string> args;

@@ -30,5 +30,30 @@ TEST(Cp437, EveryByteTakesOneColumn) {
   for (unsigned char c : utf8) EXPECT_TRUE(c >= 0x20 && c != 0x7F) << "control byte " << int(c);
 }
 
+TEST(Utf8, FindsTheFirstByteThatIsNoCharacter) {
+  struct Case {
+    std::string in;
+    std::optional<std::size_t> at;
+    std::string valid;
+  } cases[] = {
+      {"", std::nullopt, ""},
+      {"ANNA \u00D6\u2554\U0001F600", std::nullopt, "ANNA \u00D6\u2554\U0001F600"},
+      {"A\xFF" "B", 1, "A\uFFFD" "B"},                       // not a lead byte
+      {"\x80", 0, "\uFFFD"},                                 // a stray continuation
+      {"AB\xC3", 2, "AB\uFFFD"},                             // cut short
+      {"\xE2\x95" "A", 0, "\uFFFD\uFFFD" "A"},
+      {"\xC0\xAF", 0, "\uFFFD\uFFFD"},                     // an overlong '/'
+      {"\xE0\x80\xAF", 0, "\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", 0, "\uFFFD\uFFFD\uFFFD"},         // a surrogate
+      {"\xF4\x90\x80\x80", 0, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+      {"\xEF\xBB\xBFok", std::nullopt, "\xEF\xBB\xBFok"},  // a byte order mark is a character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(invalidUtf8At(c.in), c.at);
+    EXPECT_EQ(validUtf8(c.in), c.valid);
+  }
+}
+
 }  // namespace
 }  // namespace harvane::views

@@ -64,11 +64,13 @@ std::vector<const Session*> shownOf(const DisplayWindow& window, const Shown& sh
   return out;
 }
 
-// Those of them from day `from` on.
-std::function<void(const SessionVisit&)> over(const std::vector<const Session*>& sessions, std::int64_t from) {
-  return [&sessions, from](const SessionVisit& visit) {
+// Those of them from day `from` to `today`: a session dated later (a node's
+// clock ahead, a start the host got wrong) is of none of the periods shown.
+std::function<void(const SessionVisit&)> over(const std::vector<const Session*>& sessions, std::int64_t from,
+                                              std::int64_t today) {
+  return [&sessions, from, today](const SessionVisit& visit) {
     for (const Session* s : sessions) {
-      if (dayOf(*s->local) >= from) visit(*s);
+      if (dayOf(*s->local) >= from && dayOf(*s->local) <= today) visit(*s);
     }
   };
 }
@@ -246,7 +248,7 @@ Json daysJson(const PeriodTable& table, std::int64_t today, const Formats& forma
 
 // The top callers of a period, one list for each way of ranking them; a
 // caller with nothing of what a list counts is not on it.
-Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std::size_t top,
+Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std::int64_t today, std::size_t top,
              const Formats& formats) {
   static const std::pair<const char*, Rank> kLists[] = {
       {"callers", Rank::Calls}, {"uploaders", Rank::Uploads}, {"downloaders", Rank::Downloads},
@@ -254,7 +256,7 @@ Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std
   Json j = Json::object();
   j["from"] = isoDate(from);
   j["shownFrom"] = formatLocal(formats.date, from * kDaySeconds);
-  const std::vector<Ranked> sums = callerSums(over(sessions, from));
+  const std::vector<Ranked> sums = callerSums(over(sessions, from, today));
   for (const auto& [name, rank] : kLists) {
     Json list = Json::array();
     for (const Ranked& r : topOf(rank, top, sums)) {
@@ -344,12 +346,12 @@ DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& wind
   j["lastCallers"] = lastSessions(file, shown, show, formats, true);
   Json charts = Json::object();
   const std::vector<const Session*> sessions = shownOf(window, shown);
-  j["hours"] = hoursJson(byPeriod(Period::Hour, over(sessions, today - kChartDays + 1)), charts);
-  j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1)), today, formats, charts);
+  j["hours"] = hoursJson(byPeriod(Period::Hour, over(sessions, today - kChartDays + 1, today)), charts);
+  j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1, today)), today, formats, charts);
   j["charts"] = charts;
-  j["week"] = topJson(sessions, mondayOf(today), show.top, formats);
+  j["week"] = topJson(sessions, mondayOf(today), today, show.top, formats);
   const CivilDate d = civilFromDays(today);
-  j["month"] = topJson(sessions, daysFromCivil(d.year, d.month, 1), show.top, formats);
+  j["month"] = topJson(sessions, daysFromCivil(d.year, d.month, 1), today, show.top, formats);
   return j;
 }
 

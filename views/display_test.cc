@@ -4,6 +4,7 @@
 // template is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -143,6 +144,16 @@ TEST(ShippedTemplates, RenderTheBoardByteForByteAsStored) {
   }
 }
 
+TEST(ShippedTemplates, ThePageOfABoardWithoutCallersHasNoEmptyTable) {
+  // A board whose first session was a mail run, or a Monday before its
+  // first caller: tidy refuses a table body without a row.
+  const Board board({{-86400 + 20 * 3600, 2, "HUB 1:2/3", "HUBTOWN", 0, 0, 0, 0}});
+  const std::string page = renderTemplate(board.model(), builtInPageTemplate(), "page", Encoding::Html);
+  static const std::regex kEmptyBody("<tbody>\\s*</tbody>");
+  EXPECT_FALSE(std::regex_search(page, kEmptyBody)) << page;
+  EXPECT_NE(page.find("No callers yet"), std::string::npos);
+}
+
 TEST(ShippedTemplates, CarriedPageIsTheShippedOne) {
   EXPECT_EQ(std::string(builtInPageTemplate()), readFile(std::string(HARVANE_TEMPLATES_DIR) + "/page.html"));
 }
@@ -214,6 +225,22 @@ TEST(Encodings, NamesStayCp437InScreensAndAreDecodedElsewhere) {
   EXPECT_EQ(renderTemplate(model, "\xC9\xCD\xBB{{sessionCount}}\r\n", "t", Encoding::Cp437), "\xC9\xCD\xBB" "9\r\n");
 }
 
+TEST(Encodings, APathThatIsNotUtf8IsWrittenInTheOutputsEncoding) {
+  const Board board(kBoard);
+  stats::StatsFile file = board.file;
+  file.path = "caller\xFFlog.dat";  // paths are the system's bytes
+  const DisplayJson model = displayModel(file, board.window, kNow, 0, {}, {});
+  const struct {
+    Encoding encoding;
+    const char* out;
+  } cases[] = {
+      {Encoding::Cp437, "caller?log.dat"},
+      {Encoding::Utf8, "caller\uFFFDlog.dat"},
+      {Encoding::Html, "caller\uFFFDlog.dat"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(renderTemplate(model, "{{file}}", "t", c.encoding), c.out);
+}
+
 TEST(Encodings, TextFromTheFileCannotMakeMarkupOrEscapeSequences) {
   std::vector<Call> calls = kBoard;
   calls.push_back({3 * 3600 + 60, 1, "<script>&\"'\x1b[2J", "A&B <b>", 10, 0, 0, 0});
@@ -239,14 +266,19 @@ TEST(Templates, AnErrorNamesTheTemplateAndItsLine) {
   struct Case {
     const char* text;
     const char* message;
+    Encoding encoding = Encoding::Cp437;
   } cases[] = {
       {"one\r\ntwo\r\n{{#lastCallers}}\r\nno end\r\n", "bulletin.ans:3: Unclosed section \"lastCallers\""},
       {"one\n\n\n{{/week}}\n", "bulletin.ans:4: Unopened section \"week\""},
       {"{{sessionCount}}\n{{sessionCount\n", "bulletin.ans:2: Unclosed tag"},
+      // A screen of code page 437 bytes named as UTF-8 or HTML would make
+      // an output that is neither.
+      {"{{sessionCount}}\n\xC9\xCD\xBB\n", "bulletin.ans:2: not UTF-8", Encoding::Utf8},
+      {"<p>\n\n<p>caf\xE9</p>\n", "bulletin.ans:3: not UTF-8", Encoding::Html},
   };
   for (const auto& c : cases) {
     try {
-      renderTemplate(board.model(), c.text, "bulletin.ans", Encoding::Cp437);
+      renderTemplate(board.model(), c.text, "bulletin.ans", c.encoding);
       ADD_FAILURE() << "no error for " << c.text;
     } catch (const TemplateError& e) {
       EXPECT_STREQ(e.what(), c.message);
@@ -297,6 +329,9 @@ TEST(Templates, SharedDataGivesEachTemplateWhatItNames) {
       // Other delimiters: nothing can be told from the tags.
       "{{=<% %>=}}<%#month.callers%><%userName%>=<%calls%> <%/month.callers%><%slots%>",
       "{{! a comment names nothing }}{{^lastCallers}}none{{/lastCallers}}{{#days}}{{#isToday}}{{period}}{{/isToday}}{{/days}}",
+      // Mustache takes any white space around a name, tabs and line ends too.
+      "[{{\tsessionCount}}|{{\r\n  slots\r\n}}|{{&\tsource}}]",
+      "{{\t=<% %>=}}<%sessionCount%>",
   };
   TemplateData shared(model, Encoding::Utf8);
   for (const char* tmpl : templates) {
@@ -344,6 +379,30 @@ TEST(Model, DaysHoursAndTopListsCountTheWindow) {
   EXPECT_EQ(ring["source"], "ring");
   EXPECT_EQ(ring["days"][29]["callers"]["sessions"], 5);
   EXPECT_EQ(ring["month"]["callers"], model["month"]["callers"]);
+}
+
+TEST(Model, ASessionDatedAfterTodayIsInNoneOfTheLists) {
+  // A node whose clock runs ahead, or a date the host got wrong, puts a
+  // session in a later month: it is not of the last 30 days, nor of this
+  // week or month.
+  std::vector<Call> calls = kBoard;
+  calls.push_back({12 * 86400 + 3600, 1, "TIME TRAVELLER", "LATER", 30, 50, 50, 50});
+  const Board board(calls);
+  const DisplayWindow ring = ringWindow(board.file, displayWindowStart(floorDiv(kNow, 86400)));
+  for (const DisplayWindow* window : {&board.window, &ring}) {
+    SCOPED_TRACE(window->fromHistory ? "history" : "ring");
+    const DisplayJson model = displayModel(board.file, *window, kNow, 0, {}, {});
+    std::int64_t byHour = 0;
+    for (const auto& h : model["hours"]) byHour += h["callers"]["sessions"].get<std::int64_t>();
+    EXPECT_EQ(byHour, 8);
+    EXPECT_EQ(model["charts"]["hourCalls"], 8);
+    for (const char* period : {"week", "month"}) {
+      for (const char* list : {"callers", "uploaders", "downloaders", "posters"}) {
+        const std::vector<std::string> shown = names(model[period][list]);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "TIME TRAVELLER"), 0) << period << " " << list;
+      }
+    }
+  }
 }
 
 TEST(Model, DatesAndTimesAreWrittenAsTheSysopSets) {

@@ -15,19 +15,23 @@ using parts::Source;
 
 constexpr std::array<int, kTotalCount> kTotalWidths = {9, 6, 7, 6, 14, 6, 14, 6};
 
+// A column of a text table, `width` wide with the space that parts it from
+// the one before: a figure that outgrows it (the sums of a long history, a
+// damaged entry's) pushes the line on rather than running into its
+// neighbour.
+void writeCell(const std::string& text, int width, std::FILE* out) {
+  std::fprintf(out, " %*s", width - 1, text.c_str());
+}
+
 void writeTotalsHeading(const char* title, std::FILE* out) {
   std::fprintf(out, "%-11s", title);
-  for (std::size_t i = 0; i < kTotalCount; ++i) {
-    std::fprintf(out, "%*s", kTotalWidths[i], std::string(kTotalFields[i].title).c_str());
-  }
+  for (std::size_t i = 0; i < kTotalCount; ++i) writeCell(std::string(kTotalFields[i].title), kTotalWidths[i], out);
   std::fputc('\n', out);
 }
 
 void writeTotalsRow(const std::string& label, const Totals& t, std::FILE* out) {
   std::fprintf(out, "%-11s", label.c_str());
-  for (std::size_t i = 0; i < kTotalCount; ++i) {
-    std::fprintf(out, "%*lld", kTotalWidths[i], static_cast<long long>(t.values[i]));
-  }
+  for (std::size_t i = 0; i < kTotalCount; ++i) writeCell(std::to_string(t.values[i]), kTotalWidths[i], out);
   std::fputc('\n', out);
 }
 
@@ -267,11 +271,11 @@ void writeTop(const std::vector<Ranked>& ranked, Rank rank, std::size_t top, con
                word.c_str(), ranked.size());
   writeWindowLine(source, out);
   std::fprintf(out, "\n%4s %s", "Rank", parts::padded("User", 25).c_str());
-  for (const auto& f : kRankedFields) std::fprintf(out, "%*s", f.width, std::string(f.title).c_str());
+  for (const auto& f : kRankedFields) writeCell(std::string(f.title), f.width, out);
   std::fputc('\n', out);
   for (std::size_t i = 0; i < ranked.size(); ++i) {
     std::fprintf(out, "%4zu %s", i + 1, parts::padded(cp437ToUtf8(ranked[i].userName), 25).c_str());
-    for (const auto& f : kRankedFields) std::fprintf(out, "%*lld", f.width, static_cast<long long>(ranked[i].*f.member));
+    for (const auto& f : kRankedFields) writeCell(std::to_string(ranked[i].*f.member), f.width, out);
     std::fputc('\n', out);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "views/calendar.h"
 #include "views/cp437.h"
 
 namespace harvane::views {
@@ -18,7 +19,7 @@ std::optional<std::string> calendarDate(const record::DateLabel& label) {
       std::sscanf(text.c_str(), "%2d-%2d-%3d%n", &mday, &mon, &year, &used) != 3 ||
       static_cast<std::size_t>(used) != n ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); }) ||
-      mday < 1 || mday > 31 || mon < 0 || mon > 11) {
+      !isCalendarDate(year + 1900, mon + 1, mday)) {
     return std::nullopt;
   }
   char out[48];

@@ -24,8 +24,9 @@ std::string encoded(const std::string& utf8, Encoding encoding) {
       std::replace_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
       return out;
     }
-    case Encoding::Utf8: return utf8;
-    case Encoding::Html: return mustache::html_escape(utf8);
+    // A path of the system's bytes is the only text that may not be UTF-8.
+    case Encoding::Utf8: return validUtf8(utf8);
+    case Encoding::Html: return mustache::html_escape(validUtf8(utf8));
   }
   return utf8;
 }
@@ -94,15 +95,18 @@ mustache::data paddings(bool right, Encoding encoding) {
   return out;
 }
 
+[[noreturn]] void failAt(std::size_t offset, const std::string& message, std::string_view text,
+                         const std::string& name) {
+  offset = std::min(offset, text.size());
+  const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+  throw TemplateError(name + ":" + std::to_string(line) + ": " + message);
+}
+
 // kainjow's messages end in " at OFFSET": told as a line of the template.
 [[noreturn]] void fail(const std::string& message, std::string_view text, const std::string& name) {
   static const std::regex kAt("^(.*) at ([0-9]+)$");
   std::smatch m;
-  if (std::regex_match(message, m, kAt)) {
-    const std::size_t offset = std::min<std::size_t>(std::stoul(m[2].str()), text.size());
-    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
-    throw TemplateError(name + ":" + std::to_string(line) + ": " + m[1].str());
-  }
+  if (std::regex_match(message, m, kAt)) failAt(std::stoul(m[2].str()), m[1].str(), text, name);
   throw TemplateError(name + ": " + message);
 }
 
@@ -114,18 +118,20 @@ const unsigned char kPage[] = {
 // {{callers.today.calls}}), or nothing when it may reach any: a tag of the
 // context itself ({{.}}) or a change of delimiters hides what it names.
 std::optional<std::set<std::string, std::less<>>> topNamesIn(std::string_view text) {
+  // White space as kainjow trims it from a tag and its name.
+  const auto space = [&](std::size_t at) { return std::isspace(static_cast<unsigned char>(text[at])) != 0; };
   std::set<std::string, std::less<>> names;
   for (std::size_t at = text.find("{{"); at != std::string_view::npos; at = text.find("{{", at)) {
     at += 2;
-    while (at < text.size() && (text[at] == '{' || text[at] == ' ')) ++at;
+    while (at < text.size() && (text[at] == '{' || space(at))) ++at;
     if (at >= text.size()) break;
     const char sigil = text[at];
     if (sigil == '=') return std::nullopt;
     if (sigil == '!') continue;
     if (sigil == '#' || sigil == '^' || sigil == '/' || sigil == '&' || sigil == '>') ++at;
-    while (at < text.size() && text[at] == ' ') ++at;
+    while (at < text.size() && space(at)) ++at;
     std::size_t end = at;
-    while (end < text.size() && text[end] != '}' && text[end] != ' ' && text[end] != '.') ++end;
+    while (end < text.size() && text[end] != '}' && !space(end) && text[end] != '.') ++end;
     if (end == at) return std::nullopt;
     names.emplace(text.substr(at, end - at));
   }
@@ -165,6 +171,9 @@ TemplateData::TemplateData(TemplateData&&) noexcept = default;
 TemplateData& TemplateData::operator=(TemplateData&&) noexcept = default;
 
 std::string renderTemplate(TemplateData& data, std::string_view text, const std::string& name) {
+  if (data.made_->encoding != Encoding::Cp437) {
+    if (const auto at = invalidUtf8At(text)) failAt(*at, "not UTF-8", text, name);
+  }
   const std::string source(text);
   mustache::mustache tmpl{source};
   if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
