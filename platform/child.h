@@ -13,7 +13,7 @@ namespace harvane::platform {
 
 struct ChildEnd {
   enum class How {
-    Exited,      // `code` is its exit status
+    Exited,      // `code` is its exit status; with a `reason`, its status could not be had
     Killed,      // ended by signal `code` (POSIX only)
     TimedOut,    // still running at the deadline: it and its group were killed
     NotStarted,  // `reason` says why, as the system puts it

@@ -92,6 +92,11 @@ TEST_F(ChildTest, GivesTheExitStatus) {
     EXPECT_EQ(end.how, ChildEnd::How::Exited);
     EXPECT_EQ(end.code, code);
   }
+  // Windows keeps all 32 bits (a crash is 0xC0000005): a status that reads
+  // as negative is still the status the program gave.
+  const ChildEnd negative = runChild({kHelper, "exit", "-1"}, "", in(30s));
+  EXPECT_EQ(negative.how, ChildEnd::How::Exited);
+  EXPECT_EQ(describe(negative, 10s), "exited with status " + std::to_string(negative.code));
 }
 
 TEST_F(ChildTest, SaysWhyAProgramCannotStart) {
