@@ -194,6 +194,17 @@ TEST_F(ChildTest, TheChildStartsWithDefaultSignals) {
   EXPECT_EQ(end.code, SIGPIPE);
   EXPECT_EQ(describe(end, 1s), "was killed by signal " + std::to_string(SIGPIPE));
 }
+
+// A host may start the run with SIGCHLD ignored, which it inherits: the
+// system then reaps children itself, and a wait would find no status.
+TEST_F(ChildTest, GivesTheStatusWhenSigchldWasIgnored) {
+  struct sigaction ignore {}, was {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &was), 0);
+  const ChildEnd end = runChild({kHelper, "exit", "3"}, "", in(30s));
+  ::sigaction(SIGCHLD, &was, nullptr);
+  EXPECT_EQ(describe(end, 1s), "exited with status 3");
+}
 #endif
 
 }  // namespace
