@@ -60,9 +60,10 @@ struct Board {
     dir.write("log1", kLog);
   }
   void toml(const std::string& text) const { dir.write("harvane.toml", text); }
-  testing::ProgramResult run() const {
+  testing::ProgramResult run(const std::string& stdoutPath = "") const {
     testing::RunOptions guard;
     guard.timeout = 60s;
+    guard.stdoutPath = stdoutPath;
     const char* path = std::getenv("PATH");
     return runProgram(HARVANE_BINARY, dir.path(),
                       {"PCBDAT=" + kBoardFile, "PCBNODE=1", "TZ=UTC", std::string("PATH=") + (path ? path : "")}, guard);
@@ -191,6 +192,28 @@ TEST(Hook, ItsOutputGoesToStandardErrorAndARepeatedRunTellsNothing) {
   auto again = b.run();
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err, "harvane: session already recorded (slot 0)\n");
+}
+
+// The report is out before the hook starts, as a host that stops the run
+// while a slow hook still works must find it, whole and in its place.
+TEST(Hook, TheReportIsWrittenBeforeTheHookRuns) {
+  Board b;
+  b.dir.write("report.txt", "");
+  const std::string report = b.dir / "report.txt";
+  b.toml(hookToml({"/bin/sh", "-c", "cat \"$0\" >&2", report}));
+  auto r = b.run(report);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string printed = testing::readWholeFile(report);
+  EXPECT_EQ(printed.substr(printed.find("\n\n")), plainRun().out);
+  EXPECT_EQ(r.err, printed) << "what the hook found written";
+
+  // A report that cannot be written is told as what failed it, however
+  // much the hook's run did since.
+  Board full;
+  full.toml(hookToml({"/bin/sh", "-c", "exit 0"}));
+  auto f = full.run("/dev/full");
+  EXPECT_EQ(f.status, 1);
+  EXPECT_EQ(f.err, "harvane: can't write standard output: No space left on device\n");
 }
 
 // Each way a hook or the metrics file fails: the session is recorded and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include <toml++/toml.h>
@@ -15,6 +16,41 @@ constexpr std::size_t kMostBytes = 1 << 20;
 
 std::string at(const std::string& name, const toml::source_region& where) {
   return name + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column) + ": ";
+}
+
+// A name as the file spells it, shown so that its problem stays on one line
+// and sends a terminal no control: a quoted key may hold any character.
+std::string shown(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    // U+0080 to U+009F, two bytes in UTF-8, are controls too.
+    const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F || c1) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04X", c1 ? static_cast<unsigned char>(name[++i]) : c);
+      out += code;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// A table's entries in the order the file writes them, where toml++ keeps
+// them sorted by key: bulletins are made, and problems told, in that order.
+std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder(const toml::table& table) {
+  std::vector<std::pair<const toml::key*, const toml::node*>> entries;
+  for (const auto& [key, value] : table) entries.emplace_back(&key, &value);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first->source().begin < b.first->source().begin; });
+  return entries;
 }
 
 const char* typeName(toml::node_type type) {
@@ -215,14 +251,14 @@ void takeSection(const SectionRule& rule, const toml::node& node, const std::str
   Extensions candidate = out.extensions;
   rule.enable(candidate);
   bool good = true;
-  for (const auto& [key, value] : *table) {
-    const std::string_view keyName = key.str();
+  for (const auto& [key, value] : inFileOrder(*table)) {
+    const std::string_view keyName = key->str();
     const auto known = std::find_if(rule.keys.begin(), rule.keys.end(), [&](const KeyRule& k) { return k.name == keyName; });
     if (known == rule.keys.end()) {
-      out.problems.push_back(at(name, key.source()) + "unknown key '" + std::string(key.str()) + "' in " + section);
+      out.problems.push_back(at(name, key->source()) + "unknown key '" + shown(keyName) + "' in " + section);
       good = false;
-    } else if (auto wrong = known->take(value, candidate)) {
-      out.problems.push_back(at(name, value.source()) + "'" + std::string(key.str()) + "' in " + section + " " + *wrong);
+    } else if (auto wrong = known->take(*value, candidate)) {
+      out.problems.push_back(at(name, value->source()) + "'" + std::string(keyName) + "' in " + section + " " + *wrong);
       good = false;
     }
   }
@@ -248,23 +284,23 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
     out.problems.push_back(at(name, e.source()) + std::string(e.description()));
     return out;
   }
-  for (const auto& [key, value] : root) {
-    const std::string_view keyName = key.str();
+  for (const auto& [key, value] : inFileOrder(root)) {
+    const std::string_view keyName = key->str();
     const auto rule =
         std::find_if(kSections.begin(), kSections.end(), [&](const SectionRule& s) { return s.name == keyName; });
     if (rule != kSections.end()) {
-      takeSection(*rule, value, name, out);
-    } else if (key.str() == "bulletin" && value.is_table()) {
-      for (const auto& [bulletin, table] : *value.as_table()) {
-        const std::string section = "bulletin." + std::string(bulletin.str());
+      takeSection(*rule, *value, name, out);
+    } else if (keyName == "bulletin" && value->is_table()) {
+      for (const auto& [bulletin, table] : inFileOrder(*value->as_table())) {
+        const std::string section = "bulletin." + shown(bulletin->str());
         const std::size_t before = out.extensions.bulletins.size();
-        takeSection(bulletinRule(section), table, name, out);
+        takeSection(bulletinRule(section), *table, name, out);
         if (out.extensions.bulletins.size() > before) out.extensions.bulletins.back().name = section;
       }
-    } else if (value.is_table()) {
-      out.problems.push_back(at(name, key.source()) + "unknown section [" + std::string(key.str()) + "]");
+    } else if (value->is_table()) {
+      out.problems.push_back(at(name, key->source()) + "unknown section [" + shown(keyName) + "]");
     } else {
-      out.problems.push_back(at(name, key.source()) + "unknown key '" + std::string(key.str()) +
+      out.problems.push_back(at(name, key->source()) + "unknown key '" + shown(keyName) +
                              "' (settings go in their sections, such as [history])");
     }
   }

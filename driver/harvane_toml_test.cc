@@ -48,6 +48,12 @@ const std::vector<BadFile> kBadFiles = {
     {"the section as a value", "history = \"h.dat\"\n",
      {"harvane.toml:1:11: 'history' must be a section [history], not a string"},
      false},
+    // A name is shown on its problem's one line, whatever it holds.
+    {"names that hold a line end or an escape", "\"a\\nb\" = 1\n[\"c\\u001bd\"]\n[history]\n\"\\r\" = 2\n",
+     {"harvane.toml:1:1: unknown key 'a\\nb' (settings go in their sections, such as [history])",
+      "harvane.toml:2:2: unknown section [c\\u001Bd]", "harvane.toml:4:1: unknown key '\\r' in [history]",
+      "harvane.toml:3:1: [history] needs 'file'"},
+     false},
     {"several problems at once",
      "colour = true\n[history]\nfile = [\"a\"]\nkeep = 3\n[hooks]\n",
      {"harvane.toml:1:1: unknown key 'colour' (settings go in their sections, such as [history])",
@@ -56,7 +62,8 @@ const std::vector<BadFile> kBadFiles = {
      false},
 };
 
-// Problems in the order of the file: a table sorts its keys.
+// Compared whatever their order: a section's missing keys are told after
+// its other problems.
 std::vector<std::string> sorted(std::vector<std::string> v) {
   std::sort(v.begin(), v.end());
   return v;

@@ -75,7 +75,6 @@ TEST(MetricsFault, EachFailedOperationAfterTheUpdateLeavesTheSessionRecorded) {
       {"open", kMetrics, ""},
       // The replace.
       {"open", kTemporary, "harvane: " + kTemporary + ": open failed: " + kIo + "\n"},
-      {"truncate", kTemporary, "harvane: " + kTemporary + ": truncate failed: " + kIo + "\n"},
       {"write", kTemporary, "harvane: " + kTemporary + ": write failed: " + kIo + "\n"},
       {"sync", kTemporary, "harvane: " + kTemporary + ": sync failed: " + kIo + "\n"},
       {"rename", kMetrics, "harvane: " + kMetrics + ": rename failed: " + kIo + "\n"},

@@ -34,6 +34,11 @@ TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
        {"harvane: A.ANS: not written: it names the output of [bulletin.a] too",
         "harvane: A.ANS: not written: it names the output of [bulletin.a] too"},
        {"A.ANS"}},
+      // The first in the file is made, whatever the names' order.
+      {"[bulletin.zeta]\ntemplate = \"t/z.ans\"\noutput = \"Z.ANS\"\n"
+       "[bulletin.alpha]\ntemplate = \"t/a.ans\"\noutput = \"Z.ANS\"\n",
+       {"harvane: Z.ANS: not written: it names the output of [bulletin.zeta] too"},
+       {"Z.ANS"}},
       // Any node's spool, not only the running node's: another node's session waits there.
       {"[metrics]\nfile = \"callerlog.dat.node12.spool\"\n[page]\noutput = \"www/../callerlog.dat.node7.spool\"\n",
        {"harvane: www/../callerlog.dat.node7.spool: not written: it names a node's spool",

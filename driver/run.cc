@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <memory>
 
 #include "callerlog/reader.h"
@@ -133,6 +134,10 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   }
   report::printReport(state.record, state.disconnect, out);
   if (recorded) {
+    // Out before the displays and the hook, which may take their time: a
+    // host that stops the run then still has the whole report. A failure
+    // stays in the stream's error flag, and its reason here, for main.
+    if (std::fflush(out) != 0) state.outputError = errno;
     // A session that waits in the spool is not in the file yet: its
     // displays, metrics and hook are the work of the run that enters it.
     const DisplaySource source{settings.statsPath, settings.lockWait, state.now, platform::utcOffsetAt(state.now),
@@ -187,6 +192,8 @@ int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::
     console.writeLine(e.what());
     return e.status();
   }
+  // What came after the flush (a hook, above all) has set errno since.
+  if (state.outputError != 0) errno = state.outputError;
   return state.extensionFailed ? kStatusExtensionFailed : 0;
 }
 

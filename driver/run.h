@@ -31,6 +31,8 @@ struct RunState {
   // Something that harvane.toml asks for failed, or the file itself is
   // wrong: a run that otherwise succeeds ends with kStatusExtensionFailed.
   bool extensionFailed = false;
+  // Why the report could not be written out, as errno said, or 0.
+  int outputError = 0;
 };
 
 // The session was recorded and reported, but something that harvane.toml
@@ -75,7 +77,10 @@ class RunError : public std::runtime_error {
 std::string timeText(std::time_t t);
 
 // Performs a whole run at time `now`, printing the trace and the report to
-// `out` and notes for the sysop to `err`. Returns the exit status.
+// `out` and notes for the sysop to `err`. Returns the exit status. `out` is
+// flushed once a recorded session's report is complete, before anything
+// that harvane.toml asks for; when that flush fails, errno on return is its
+// error, as a caller that checks `out` then finds it.
 int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
         const Settings& settings = Settings());
 

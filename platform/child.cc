@@ -5,7 +5,7 @@ namespace harvane::platform {
 std::string describe(const ChildEnd& end, std::chrono::seconds timeout) {
   switch (end.how) {
     case ChildEnd::How::Exited:
-      if (end.code < 0) return "ended, but its status could not be had: " + end.reason;
+      if (!end.reason.empty()) return "ended, but its status could not be had: " + end.reason;
       return "exited with status " + std::to_string(end.code);
     case ChildEnd::How::Killed:
       return "was killed by signal " + std::to_string(end.code);

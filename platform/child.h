@@ -13,7 +13,7 @@ namespace harvane::platform {
 
 struct ChildEnd {
   enum class How {
-    Exited,      // `code` is its exit status
+    Exited,      // `code` is its exit status; with a `reason`, its status could not be had
     Killed,      // ended by signal `code` (POSIX only)
     TimedOut,    // still running at the deadline: it and its group were killed
     NotStarted,  // `reason` says why, as the system puts it
@@ -38,7 +38,8 @@ struct ChildEnd {
 // holds its standard input or output. A child that ends, or closes its
 // input, before reading all of `input` is no failure here. SIGPIPE must be
 // ignored in this process (platform/process.h does it for the programs), so
-// that such a child cannot end this one.
+// that such a child cannot end this one. SIGCHLD is set back to its default
+// here (POSIX), as a status cannot be waited for while it is ignored.
 ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
                   std::chrono::steady_clock::time_point deadline);
 

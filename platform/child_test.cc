@@ -92,6 +92,11 @@ TEST_F(ChildTest, GivesTheExitStatus) {
     EXPECT_EQ(end.how, ChildEnd::How::Exited);
     EXPECT_EQ(end.code, code);
   }
+  // Windows keeps all 32 bits (a crash is 0xC0000005): a status that reads
+  // as negative is still the status the program gave.
+  const ChildEnd negative = runChild({kHelper, "exit", "-1"}, "", in(30s));
+  EXPECT_EQ(negative.how, ChildEnd::How::Exited);
+  EXPECT_EQ(describe(negative, 10s), "exited with status " + std::to_string(negative.code));
 }
 
 TEST_F(ChildTest, SaysWhyAProgramCannotStart) {
@@ -188,6 +193,17 @@ TEST_F(ChildTest, TheChildStartsWithDefaultSignals) {
   EXPECT_EQ(end.how, ChildEnd::How::Killed);
   EXPECT_EQ(end.code, SIGPIPE);
   EXPECT_EQ(describe(end, 1s), "was killed by signal " + std::to_string(SIGPIPE));
+}
+
+// A host may start the run with SIGCHLD ignored, which it inherits: the
+// system then reaps children itself, and a wait would find no status.
+TEST_F(ChildTest, GivesTheStatusWhenSigchldWasIgnored) {
+  struct sigaction ignore {}, was {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &was), 0);
+  const ChildEnd end = runChild({kHelper, "exit", "3"}, "", in(30s));
+  ::sigaction(SIGCHLD, &was, nullptr);
+  EXPECT_EQ(describe(end, 1s), "exited with status 3");
 }
 #endif
 

@@ -94,6 +94,11 @@ class FileSystem {
   // file's exclusive lock writes, and that others may read meanwhile.
   virtual std::unique_ptr<File> openForWriting(const std::string& path) = 0;
 
+  // Creates `path`, empty, for reading and writing, as a file of the
+  // caller's own; returns nothing when a name is there already, whatever it
+  // is: a symbolic link there is not followed.
+  virtual std::unique_ptr<File> createNew(const std::string& path) = 0;
+
   // Opens an existing file read-only and holds a shared lock on it, which
   // keeps exclusive holders out (and waits for them, up to `wait`, as
   // openExclusive does, with the same check of the path) until the File is

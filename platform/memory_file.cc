@@ -219,6 +219,14 @@ std::unique_ptr<File> MemoryFileSystem::openForWriting(const std::string& path) 
   return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::None);
 }
 
+std::unique_ptr<File> MemoryFileSystem::createNew(const std::string& path) {
+  if (exists(path)) {
+    step("open", path);
+    return nullptr;
+  }
+  return openForWriting(path);
+}
+
 void MemoryFileSystem::syncDirectoryOf(const std::string& path) {
   step("sync", path);
   record({DiskOp::Kind::SyncDirectory, -1, directoryOf(path)});
@@ -228,6 +236,8 @@ void MemoryFileSystem::removeFile(const std::string& path) {
   step("remove", path);
   auto it = nodes_.find(path);
   if (it == nodes_.end()) return;
+  // As unlink: a directory is no file to remove.
+  if (it->second->directory) throw IoError("remove", path, "Is a directory");
   record({DiskOp::Kind::Remove, it->second->id, path});
   nodes_.erase(it);
 }

@@ -71,6 +71,7 @@ class MemoryFileSystem final : public FileSystem {
   std::unique_ptr<File> openSharedLocked(const std::string& path,
                                          std::chrono::milliseconds wait) override;
   std::unique_ptr<File> openForWriting(const std::string& path) override;
+  std::unique_ptr<File> createNew(const std::string& path) override;
   void syncDirectoryOf(const std::string& path) override;
   void removeFile(const std::string& path) override;
   void renameFile(const std::string& from, const std::string& to) override;

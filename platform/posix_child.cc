@@ -76,6 +76,9 @@ bool feed(int fd, std::string_view& input) {
 ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
                   std::chrono::steady_clock::time_point deadline) {
   if (argv.empty()) return {ChildEnd::How::NotStarted, 0, "no program named"};
+  // Ignored, as a host may pass it on, SIGCHLD has the system reap the
+  // child itself, and its status is lost to the wait below.
+  ::signal(SIGCHLD, SIG_DFL);
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return {ChildEnd::How::NotStarted, 0, std::strerror(errno)};
   Descriptor readEnd(ends[0]);

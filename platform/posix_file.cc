@@ -279,6 +279,14 @@ class PosixFileSystem final : public FileSystem {
     return openRegular(path, O_RDWR | O_CREAT, 0666);
   }
 
+  std::unique_ptr<File> createNew(const std::string& path) override {
+    // O_EXCL refuses a name that is there, a link included, dangling or not.
+    int fd = openRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+    if (fd < 0 && errno == EEXIST) return nullptr;
+    if (fd < 0) throw IoError("open", path, reason(errno));
+    return std::make_unique<PosixFile>(fd, path);
+  }
+
   void syncDirectoryOf(const std::string& path) override {
     auto slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);

@@ -49,6 +49,16 @@ void refuseUnlessRegular(FileSystem& fs, const std::string& path) {
   }
 }
 
+// The temporary file, new: what a crash left under its name is removed,
+// never written through, as a link that someone put there would lead the
+// write into another file (callerlog.dat, say) when followed.
+std::unique_ptr<File> createTemporary(FileSystem& fs, const std::string& temporary) {
+  if (auto file = fs.createNew(temporary)) return file;
+  fs.removeFile(temporary);
+  if (auto file = fs.createNew(temporary)) return file;
+  throw IoError("open", temporary, "made again by another program meanwhile");
+}
+
 // Writes the temporary file and renames it over `path`, or removes it.
 void writeAndRename(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
   refuseUnlessRegular(fs, path);
@@ -57,8 +67,7 @@ void writeAndRename(FileSystem& fs, const std::string& path, std::string_view by
     {
       // No lock: the name is this writer's own. Closed before the rename,
       // as Windows renames no file that is open.
-      auto file = fs.openForWriting(temporary);
-      file->truncate(0);
+      auto file = createTemporary(fs, temporary);
       file->write(bytes.data(), bytes.size());
       file->sync();
     }
@@ -138,8 +147,7 @@ std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vect
       refuseUnlessRegular(fs, r.path);
       if (holdsAlready(fs, r.path, r.bytes)) continue;
       // No lock: the name is this writer's own.
-      auto file = fs.openForWriting(temporaryOf(i));
-      file->truncate(0);
+      auto file = createTemporary(fs, temporaryOf(i));
       file->write(r.bytes.data(), r.bytes.size());
       files.push_back(std::move(file));
       written.push_back(i);

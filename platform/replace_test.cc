@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #ifndef _WIN32
@@ -26,7 +27,7 @@ TEST(ReplaceFile, EachFailureLeavesTheOldFileOrTheNewOneWhole) {
   const int before = probe.operations();
   replaceFile(probe, "out/bulletin", "the new one", "node1");
   const int steps = probe.operations() - before;
-  ASSERT_GE(steps, 7) << "size, open, then open, truncate, write, sync, rename, directory sync";
+  ASSERT_GE(steps, 7) << "size, open, then open, write, sync, rename, directory sync";
   EXPECT_EQ(probe.contents("out/bulletin"), "the new one");
   EXPECT_FALSE(probe.exists("out/bulletin.node1.tmp"));
 
@@ -152,6 +153,29 @@ TEST(ReplaceFile, AFifoInPlaceOfTheOutputIsLeftAlone) {
   }
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "page.html"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "to-fifo"));
+}
+
+// Whoever may write an output's directory can put a link at its temporary
+// name, to callerlog.dat for one: the link is replaced, never written through.
+TEST(ReplaceFile, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
+  testing::TempDir dir;
+  dir.write("callerlog.dat", "the statistics");
+  dir.makeDirectory("shared");
+  FileSystem& fs = systemFileSystem();
+  const std::string output = dir / "shared/harvane.prom";
+  const std::function<void()> replaces[] = {
+      [&] { replaceFile(fs, output, "metrics", "node1"); },
+      [&] { EXPECT_FALSE(replaceFiles(fs, {{output, "bulletin"}}, "node1")[0].has_value()); },
+  };
+  for (const auto& replace : replaces) {
+    std::filesystem::remove(output + ".node1.tmp");
+    ASSERT_EQ(::symlink((dir / "callerlog.dat").c_str(), (output + ".node1.tmp").c_str()), 0);
+    replace();
+    EXPECT_EQ(testing::readWholeFile(dir / "callerlog.dat"), "the statistics");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(output)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(output + ".node1.tmp")));
+  }
+  EXPECT_EQ(testing::readWholeFile(output), "bulletin");
 }
 #endif
 

@@ -162,8 +162,11 @@ ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
     end = {ChildEnd::How::TimedOut, 0, {}};
   } else {
     DWORD code = 0;
-    ::GetExitCodeProcess(child.get(), &code);
-    end.code = static_cast<int>(code);
+    if (::GetExitCodeProcess(child.get(), &code)) {
+      end.code = static_cast<int>(code);
+    } else {
+      end = {ChildEnd::How::Exited, -1, systemReason(::GetLastError())};
+    }
   }
   if (writer.get()) {
     // The input is all the child wanted: a write that something it left

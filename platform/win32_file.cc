@@ -176,6 +176,16 @@ class Win32FileSystem final : public FileSystem {
                         std::chrono::milliseconds(0));
   }
 
+  std::unique_ptr<File> createNew(const std::string& path) override {
+    // CREATE_NEW refuses a name that is there, a link included.
+    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return std::make_unique<Win32File>(h, path);
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return nullptr;
+    throw IoError("open", path, reason(error));
+  }
+
   // The file system keeps directory entries itself; there is no call to
   // flush one.
   void syncDirectoryOf(const std::string&) override {}

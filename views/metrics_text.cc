@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "views/calendar.h"
 
 namespace harvane::views {
 namespace {
@@ -52,14 +53,15 @@ std::string label(std::string_view name, std::string_view value) {
 std::optional<long long> endOf(const record::SessionRecord& r, std::time_t now) {
   const int month = r.endDate % 100, day = r.endDate / 100 % 100, yy = r.endDate / 10000;
   std::tm today{};
-  if (month < 1 || month > 12 || day < 1 || day > 31 || yy < 0 || yy > 99 || r.endTime < 0 || r.endTime >= 24 * 60 ||
-      !platform::localTime(now, today)) {
+  if (yy < 0 || yy > 99 || r.endTime < 0 || r.endTime >= 24 * 60 || !platform::localTime(now, today)) {
     return std::nullopt;
   }
   const int year = today.tm_year + 1900;
   int full = year - year % 100 + yy;
   if (full > year + 50) full -= 100;
   if (full <= year - 50) full += 100;
+  // mktime would carry February 31 into March.
+  if (!isCalendarDate(full, month, day)) return std::nullopt;
   std::tm tm{};
   tm.tm_year = full - 1900;
   tm.tm_mon = month - 1;

@@ -96,5 +96,29 @@ TEST(MetricsText, TheEndOfASessionIsTheBoardsLocalTime) {
   testing::setTimeZone("UTC0");
 }
 
+// A node whose newest session ended on a day that the calendar does not
+// have is left out, not shown as the day that mktime carries it into.
+TEST(MetricsText, ANodeWhoseSessionEndedOnNoDayIsLeftOut) {
+  testing::setTimeZone("UTC0");
+  const struct {
+    std::int64_t endDate;  // YY DD MM
+    bool shown;
+  } cases[] = {
+      {263102, false},  // February 31
+      {252902, false},  // February 29 of a common year
+      {263104, false},  // April 31
+      {260113, false},  // month 13
+      {242902, true},   // February 29 of a leap year
+      {263112, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endDate);
+    stats::RingContents ring;
+    ring.newestOfNode[3] = testing::sessionRecord({{"node", 3}, {"endDate", c.endDate}, {"endTime", 600}});
+    const Parsed p = parse(metricsText(record::StatsBlock{}, ring, kNow));
+    EXPECT_EQ(p.samples.count("harvane_node_last_session_end_timestamp_seconds{node=\"3\"}"), c.shown ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace harvane::views
