@@ -17,9 +17,10 @@ namespace harvane::platform {
 // writer's own (a node, a program), so that two writers of one output never
 // write one temporary file: the name is `path` + "." + tag + ".tmp". What
 // is at that name before (a file a crash left, a link) is removed, and the
-// temporary file created new in its place: nothing there is written through. A failure before the rename removes the temporary file where it
-// can and leaves `path` as it was; one in the directory's sync leaves the new
-// file in place, perhaps not yet durable. Either way the IoError names what
+// temporary file created new in its place: nothing there is written
+// through. A failure before the rename removes the temporary file where it
+// can and leaves `path` as it was; one in the directory's sync leaves the
+// new file in place, perhaps not yet durable. Either way the IoError names what
 // failed. A FIFO, a device or a socket at `path` (or a link to one) is not
 // replaced: IoError("replace", path, kNotRegularFile), before anything is
 // written.
