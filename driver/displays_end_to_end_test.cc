@@ -126,5 +126,29 @@ TEST(Displays, AnOutputNamingAFileOfTheRunIsNotWritten) {
   }
 }
 
+// A [show] with a mistake would let the bulletins and the page show the
+// logins it hides: none of them is made, each is named, the session is
+// recorded and the report is as always.
+TEST(Displays, ABrokenShowWritesNoDisplay) {
+  Board plain;
+  std::filesystem::remove(plain.dir / "harvane.toml");
+  const auto expected = plain.run();
+  ASSERT_EQ(expected.status, 0);
+  Board board;
+  board.replaceInToml("hide-names = [\"SYSOP\"]", "hide-names = \"SYSOP\"");
+  const auto result = board.run();
+  EXPECT_EQ(result.status, 4);
+  EXPECT_EQ(result.err.rfind("harvane.toml:10:14: 'hide-names' in [show] must be an array of names", 0), 0u) << result.err;
+  for (const char* name : {"LASTCALL.ANS", "TODAY.ANS", "BESTDAYS.ANS", "TOPMONTH.ANS", "index.html"}) {
+    EXPECT_NE(result.err.find(std::string("harvane: ") + name +
+                              ": not written: [show] has a problem, and what it hides would be shown\n"),
+              std::string::npos)
+        << name << "\n" << result.err;
+    EXPECT_FALSE(std::filesystem::exists(board.dir / name)) << name;
+  }
+  EXPECT_EQ(report(result.out), report(expected.out));
+  EXPECT_EQ(testing::shownSessions(readWholeFile(board.dir / "callerlog.dat")).size(), 1u);
+}
+
 }  // namespace
 }  // namespace harvane

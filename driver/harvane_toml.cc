@@ -237,8 +237,9 @@ SectionRule bulletinRule(std::string_view name) {
   return {name, [](Extensions& e) { e.bulletins.emplace_back(); }, keys};
 }
 
-// Checks one section and, when nothing in it is wrong, applies it.
-void takeSection(const SectionRule& rule, const toml::node& node, const std::string& name, ExtensionsFile& out) {
+// Checks one section and, when nothing in it is wrong, applies it; says
+// whether it did.
+bool takeSection(const SectionRule& rule, const toml::node& node, const std::string& name, ExtensionsFile& out) {
   // Appended in place: g++ 12 at -O3 warns, wrongly, of overlapping copies in "[" + name.
   std::string section = "[";
   section.append(rule.name).append("]");
@@ -246,7 +247,7 @@ void takeSection(const SectionRule& rule, const toml::node& node, const std::str
   if (!table) {
     out.problems.push_back(at(name, node.source()) + "'" + std::string(rule.name) + "' must be a section " + section +
                            ", not " + typeName(node.type()));
-    return;
+    return false;
   }
   Extensions candidate = out.extensions;
   rule.enable(candidate);
@@ -269,6 +270,7 @@ void takeSection(const SectionRule& rule, const toml::node& node, const std::str
     }
   }
   if (good) out.extensions = candidate;
+  return good;
 }
 
 }  // namespace
@@ -289,7 +291,7 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
     const auto rule =
         std::find_if(kSections.begin(), kSections.end(), [&](const SectionRule& s) { return s.name == keyName; });
     if (rule != kSections.end()) {
-      takeSection(*rule, *value, name, out);
+      if (!takeSection(*rule, *value, name, out) && rule->name == "show") out.showRefused = true;
     } else if (keyName == "bulletin" && value->is_table()) {
       for (const auto& [bulletin, table] : inFileOrder(*value->as_table())) {
         const std::string section = "bulletin." + shown(bulletin->str());
@@ -303,6 +305,15 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
       out.problems.push_back(at(name, key->source()) + "unknown key '" + shown(keyName) +
                              "' (settings go in their sections, such as [history])");
     }
+  }
+  if (out.showRefused) {
+    auto withheld = [&](const views::OutputSettings& o) {
+      out.withheld.push_back("harvane: " + o.outputPath + ": not written: [show] has a problem, and what it hides would be shown");
+    };
+    for (const auto& b : out.extensions.bulletins) withheld(b);
+    if (out.extensions.page) withheld(*out.extensions.page);
+    out.extensions.bulletins.clear();
+    out.extensions.page.reset();
   }
   return out;
 }

@@ -53,6 +53,12 @@ struct ExtensionsFile {
   // be read. A file that is not TOML configures nothing; one that is keeps
   // every section without a problem.
   std::vector<std::string> problems;
+  // [show] is there but has a problem. The bulletins and the page are then
+  // left out, each with a line in `withheld` ("harvane: OUTPUT: not
+  // written: ..."): made without it, they would show the names and the
+  // sessions the sysop meant to hide.
+  bool showRefused = false;
+  std::vector<std::string> withheld;
 };
 
 // The text of a harvane.toml, named `name` in the problems.

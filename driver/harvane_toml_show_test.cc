@@ -77,5 +77,32 @@ TEST(HarvaneTomlDisplays, MistakesAreToldAtTheirPlaceAndSwitchNothingOn) {
   }
 }
 
+// Bulletins and the page made without a [show] that has a problem would
+// show whom it hides: none is made, each is named, wherever [show] stands.
+TEST(HarvaneTomlDisplays, ABrokenShowKeepsEveryDisplayFromBeingMade) {
+  const char* const kDisplays =
+      "[bulletin.a]\ntemplate = \"a.ans\"\noutput = \"A.ANS\"\n[page]\noutput = \"index.html\"\n"
+      "[metrics]\nfile = \"h.prom\"\n";
+  for (const std::string& text : {std::string("[show]\nhide-names = \"SYSOP\"\n") + kDisplays,
+                                  std::string(kDisplays) + "[show]\nhide-names = [\"SYSOP\"]\nlast = 0\n"}) {
+    SCOPED_TRACE(text);
+    const ExtensionsFile file = parseExtensions(text, "harvane.toml");
+    EXPECT_TRUE(file.showRefused);
+    EXPECT_EQ(file.problems.size(), 1u);
+    EXPECT_EQ(file.withheld,
+              (std::vector<std::string>{
+                  "harvane: A.ANS: not written: [show] has a problem, and what it hides would be shown",
+                  "harvane: index.html: not written: [show] has a problem, and what it hides would be shown"}));
+    EXPECT_TRUE(file.extensions.bulletins.empty());
+    EXPECT_FALSE(file.extensions.page);
+    EXPECT_TRUE(file.extensions.metrics) << "what [show] has no part in is made";
+  }
+  const ExtensionsFile good = parseExtensions(std::string("[show]\nhide-names = [\"SYSOP\"]\n") + kDisplays, "harvane.toml");
+  EXPECT_FALSE(good.showRefused);
+  EXPECT_TRUE(good.problems.empty());
+  EXPECT_TRUE(good.withheld.empty());
+  EXPECT_EQ(good.extensions.bulletins.size(), 1u);
+}
+
 }  // namespace
 }  // namespace harvane::driver

@@ -101,6 +101,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
             {logName, "the caller log " + logName}})) {
     extensions.problems.push_back(problem);
   }
+  extensions.problems.insert(extensions.problems.end(), extensions.withheld.begin(), extensions.withheld.end());
   for (const std::string& problem : extensions.problems) errors.writeLine(problem);
   if (!extensions.problems.empty()) state.extensionFailed = true;
   std::optional<stats::HistoryTarget> history;

@@ -242,6 +242,11 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   }
   const driver::ExtensionsFile toml = driver::readExtensions(fs, settings.harvaneTomlPath());
   for (const std::string& problem : toml.problems) std::fprintf(err, "harvane-stats: %s\n", problem.c_str());
+  if (toml.showRefused) {
+    std::fprintf(err, "harvane-stats: not rendered: [show] of %s has a problem, and what it hides would be shown\n",
+                 settings.harvaneTomlPath().c_str());
+    return 1;
+  }
   const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
   try {
     const std::string text =

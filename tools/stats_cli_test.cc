@@ -120,6 +120,27 @@ TEST(StatsCommandLine, ADisplayNamesAHistoryItCannotRead) {
   }
 }
 
+// A display made without a [show] that has a problem would show whom the
+// sysop hides: it is not made, and the command fails.
+TEST(StatsCommandLine, ADisplayIsNotMadeWhileShowHasAProblem) {
+  platform::MemoryFileSystem fs;
+  stats::updateStatsFile(fs, "callerlog.dat", testing::sessionRecord({{"node", 1}, {"kind", 1}, {"userName", "SYSOP"}}),
+                         1797908854, std::chrono::milliseconds(0));
+  fs.put("harvane.toml", "[show]\nhide-names = \"SYSOP\"\n");
+  fs.put("t.txt", "{{#lastCallers}}{{userName}}{{/lastCallers}}\n");
+  const std::vector<std::string> forms[] = {{"--html"}, {"--render", "t.txt"}, {"--html", "--output", "index.html"}};
+  for (const auto& args : forms) {
+    SCOPED_TRACE(args.back());
+    testing::Capture out, err;
+    EXPECT_EQ(statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 1);
+    EXPECT_EQ(err.text(),
+              "harvane-stats: harvane.toml:2:14: 'hide-names' in [show] must be an array of names, not a string\n"
+              "harvane-stats: not rendered: [show] of harvane.toml has a problem, and what it hides would be shown\n");
+    EXPECT_EQ(out.text(), "");
+  }
+  EXPECT_FALSE(fs.exists("index.html"));
+}
+
 // --output never replaces what the command reads: the file, the history,
 // the template or the harvane.toml beside the file.
 TEST(StatsCommandLine, AnOutputThatNamesAnInputIsAUsageError) {
