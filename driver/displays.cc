@@ -46,16 +46,7 @@ std::string failure(const platform::IoError& e) { return e.path() + ": " + e.op(
 
 std::string readTemplate(platform::FileSystem& fs, const std::string& path) {
   auto file = fs.openShared(path);
-  // Read in growing steps: a buffer of the largest size, zeroed for each
-  // template, cost more than rendering it.
-  std::string text;
-  std::size_t got = 0;
-  for (std::size_t want = 16384;; want = std::min(2 * want, kMostTemplateBytes + 1)) {
-    text.resize(want);
-    got += file->read(text.data() + got, want - got);
-    if (got < want || want == kMostTemplateBytes + 1) break;
-  }
-  text.resize(got);
+  const std::string text = platform::readAtMost(*file, kMostTemplateBytes);
   if (text.size() > kMostTemplateBytes) throw platform::IoError("read", path, "larger than 1 MiB");
   return text;
 }

@@ -319,16 +319,11 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
 }
 
 ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path) {
-  const std::optional<std::uint64_t> size = fs.sizeOf(path);
-  if (!size) return {};
+  if (!fs.sizeOf(path)) return {};
   std::string text;
   try {
     std::unique_ptr<platform::File> file = fs.openShared(path);
-    // As much as the file held, and one byte more to tell one that grew too
-    // large since: a buffer of the largest size would cost a run more
-    // than all the rest of harvane.toml.
-    text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kMostBytes)) + 1);
-    text.resize(file->read(text.data(), text.size()));
+    text = platform::readAtMost(*file, kMostBytes);
   } catch (const platform::IoError& e) {
     ExtensionsFile out;
     out.present = true;

@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace harvane::platform {
@@ -20,6 +21,18 @@ std::vector<std::optional<IoError>> FileSystem::syncEach(const std::vector<File*
     }
   }
   return failures;
+}
+
+std::string readAtMost(File& file, std::size_t most) {
+  std::string text;
+  std::size_t got = 0;
+  for (std::size_t want = std::min<std::size_t>(16384, most + 1);; want = std::min(2 * want, most + 1)) {
+    text.resize(want);
+    got += file.read(text.data() + got, want - got);
+    if (got < want || want == most + 1) break;
+  }
+  text.resize(got);
+  return text;
 }
 
 }  // namespace harvane::platform

@@ -128,6 +128,12 @@ class FileSystem {
   virtual std::optional<std::uint64_t> sizeOf(const std::string& path) = 0;
 };
 
+// The file's bytes from where it stands to its end, read in growing steps,
+// but no more than `most` + 1 of them: a result longer than `most` tells a
+// file too large, without a buffer of the largest size to zero and fault in
+// for every small file.
+std::string readAtMost(File& file, std::size_t most);
+
 // How a path written by the host (a DOS-style path such as
 // C:\MAIL\IN\X.ZIP) is named on this system. On POSIX every backslash is a
 // directory separator and a leading drive letter with its colon is dropped.

@@ -30,6 +30,28 @@ TEST(MemoryFileSystem, BehavesLikeAFileSystem) {
 
 // The fake names who keeps a lock out as the real one does: a writer is
 // another run, a reader another program.
+// A whole file is read, however many steps that takes, and one byte past
+// the most tells a file too large; reading goes on from where the file
+// stands.
+TEST(ReadAtMost, ReadsToTheEndOrOneBytePastTheMost) {
+  constexpr std::size_t kMost = 40000;
+  for (const std::size_t size : {0u, 100u, 16384u, 16385u, 32768u, 39999u, 40000u, 40001u, 100000u}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    MemoryFileSystem fs;
+    fs.put("f", bytes);
+    auto file = fs.openShared("f");
+    EXPECT_EQ(readAtMost(*file, kMost), bytes.substr(0, kMost + 1));
+  }
+  MemoryFileSystem fs;
+  fs.put("f", "0123456789");
+  auto file = fs.openShared("f");
+  file->seek(4, Whence::Start);
+  EXPECT_EQ(readAtMost(*file, 3), "4567");
+  EXPECT_EQ(readAtMost(*file, 3), "89");
+}
+
 TEST(MemoryFileSystem, LockRefusalsNameTheHolder) {
   struct Case {
     bool holderWrites;
