@@ -93,52 +93,47 @@ TEST(StatsCommandLine, RendersABulletinWithShowAndTheFilters) {
   EXPECT_FALSE(fs.exists("www/index.html.harvane-stats.tmp"));
 }
 
-// A history that cannot be read is named, as the queries of it name it.
-TEST(StatsCommandLine, ADisplayNamesAHistoryItCannotRead) {
-  platform::MemoryFileSystem fs;
-  stats::updateStatsFile(fs, "callerlog.dat", testing::sessionRecord({{"node", 1}, {"kind", 1}}), 1797908854,
-                         std::chrono::milliseconds(0));
-  fs.put("callers.txt", "ANNA LEE, OSLO\n");
+// A display that cannot be made is not made: the command says why, names
+// what it could not use, prints nothing and fails. A history that cannot
+// be read is named, as its queries name it; a [show] with a problem would
+// let the display show whom the sysop hides.
+TEST(StatsCommandLine, ADisplayThatCannotBeMadeSaysWhyAndPrintsNothing) {
   std::string later = "HarvHist";
   later += std::string("\x02\0\0\0\x90\0\0\0", 8);
-  fs.put("later.dat", later);
+  const std::string brokenShow = "[show]\nhide-names = \"SYSOP\"\n";
+  const std::string showProblem =
+      "harvane-stats: harvane.toml:2:14: 'hide-names' in [show] must be an array of names, not a string\n"
+      "harvane-stats: not rendered: [show] of harvane.toml has a problem, and what it hides would be shown\n";
   struct Case {
-    std::string history;
+    std::string toml;  // harvane.toml beside callerlog.dat, if any
+    std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"callers.txt", "harvane-stats: callers.txt: not a Harvane history file\n"},
-      {"later.dat",
+      {"", {"--history", "callers.txt", "--html"}, "harvane-stats: callers.txt: not a Harvane history file\n"},
+      {"",
+       {"--history", "later.dat", "--html"},
        "harvane-stats: later.dat: history version 2 with entries of 144 bytes is not one this version of Harvane "
        "knows\n"},
+      {brokenShow, {"--html"}, showProblem},
+      {brokenShow, {"--render", "t.txt"}, showProblem},
+      {brokenShow, {"--html", "--output", "index.html"}, showProblem},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.toml + c.args.front() + " " + c.args.back());
+    platform::MemoryFileSystem fs;
+    stats::updateStatsFile(fs, "callerlog.dat",
+                           testing::sessionRecord({{"node", 1}, {"kind", 1}, {"userName", "SYSOP"}}), 1797908854,
+                           std::chrono::milliseconds(0));
+    fs.put("callers.txt", "ANNA LEE, OSLO\n");
+    fs.put("later.dat", later);
+    fs.put("t.txt", "{{#lastCallers}}{{userName}}{{/lastCallers}}\n");
+    if (!c.toml.empty()) fs.put("harvane.toml", c.toml);
     testing::Capture out, err;
-    EXPECT_EQ(statsMain({"--history", c.history, "--html"}, fs, out.file(), err.file(), std::chrono::milliseconds(0)),
-              1);
+    EXPECT_EQ(statsMain(c.args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 1);
     EXPECT_EQ(err.text(), c.err);
     EXPECT_EQ(out.text(), "");
+    EXPECT_FALSE(fs.exists("index.html"));
   }
-}
-
-// A display made without a [show] that has a problem would show whom the
-// sysop hides: it is not made, and the command fails.
-TEST(StatsCommandLine, ADisplayIsNotMadeWhileShowHasAProblem) {
-  platform::MemoryFileSystem fs;
-  stats::updateStatsFile(fs, "callerlog.dat", testing::sessionRecord({{"node", 1}, {"kind", 1}, {"userName", "SYSOP"}}),
-                         1797908854, std::chrono::milliseconds(0));
-  fs.put("harvane.toml", "[show]\nhide-names = \"SYSOP\"\n");
-  fs.put("t.txt", "{{#lastCallers}}{{userName}}{{/lastCallers}}\n");
-  const std::vector<std::string> forms[] = {{"--html"}, {"--render", "t.txt"}, {"--html", "--output", "index.html"}};
-  for (const auto& args : forms) {
-    SCOPED_TRACE(args.back());
-    testing::Capture out, err;
-    EXPECT_EQ(statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 1);
-    EXPECT_EQ(err.text(),
-              "harvane-stats: harvane.toml:2:14: 'hide-names' in [show] must be an array of names, not a string\n"
-              "harvane-stats: not rendered: [show] of harvane.toml has a problem, and what it hides would be shown\n");
-    EXPECT_EQ(out.text(), "");
-  }
-  EXPECT_FALSE(fs.exists("index.html"));
 }
 
 // --output never replaces what the command reads: the file, the history,
