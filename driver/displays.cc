@@ -28,11 +28,11 @@ views::Formats formatsOf(const views::ShowSettings& show, const views::OutputSet
 // that can be read; otherwise from the ring. A history that cannot be read
 // is the history's own failure, told by its append: the displays go on.
 views::DisplayWindow windowOf(platform::FileSystem& fs, const Extensions& extensions, const stats::StatsFile& file,
-                              std::int64_t firstDay) {
+                              std::int64_t firstDay, std::int64_t today) {
   if (extensions.history && fs.sizeOf(extensions.history->file)) {
     try {
       auto history = fs.openShared(extensions.history->file);
-      return views::historyWindow(*history, firstDay);
+      return views::historyWindow(*history, firstDay, today);
     } catch (const platform::IoError&) {
     } catch (const stats::HistoryError&) {
     }
@@ -69,10 +69,19 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensio
     file = stats::loadStatsFile(fs, source.statsPath, source.lockWait);
     file->newestFirst();  // a refused header is told here, once for each output
     const std::int64_t today = views::floorDiv(static_cast<std::int64_t>(source.now) + source.utcOffset, 86400);
-    window = windowOf(fs, extensions, *file, views::displayWindowStart(today));
+    window = windowOf(fs, extensions, *file, views::displayWindowStart(today), today);
   } catch (const stats::StatsError& e) {
     for (const auto* o : outputs) failed(*o, e.what());
     return problems;
+  }
+
+  // Damage within the window would go unseen in what the displays show;
+  // the tail is the append's to judge (and may be an entry another run is
+  // writing now).
+  if (window->skipped.entries > 0) {
+    stats::HistorySkipped damage = window->skipped;
+    damage.tailBytes = 0;
+    problems.push_back("harvane: " + extensions.history->file + ": the displays " + stats::passedOverText(damage));
   }
 
   // One model for each pair of patterns that the outputs use. Every output

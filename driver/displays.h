@@ -30,7 +30,9 @@ struct DisplaySource {
 
 // Renders every bulletin, then the page, each replacing its output. Never
 // throws: returns one line for each output that was not written,
-// "harvane: OUTPUT: not written: what", in the order of the file.
+// "harvane: OUTPUT: not written: what", in the order of the file, after one
+// "harvane: HISTORY: the displays passed over ..." when the history's
+// window holds entries that fail their check.
 std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensions& extensions,
                                         const DisplaySource& source);
 

@@ -113,6 +113,47 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
   }
 }
 
+// A run cuts the history back only as far as a torn append explains: a
+// creation's length of zeros starts anew; damage behind whole entries that
+// no append leaves (what `cat old new > history.dat` or a bad copy makes)
+// is left as it is, named, status 4, with the session recorded as ever.
+TEST(Extensions, AHistoryIsCutOnlyWhereATornAppendLeftIt) {
+  std::vector<record::HistoryEntry> earlier;
+  for (std::int32_t i = 0; i < 300; ++i) {
+    earlier.push_back({{1797000000u + 60u * static_cast<std::uint32_t>(i), 0},
+                       testing::sessionRecord({{"node", 2}, {"kind", 1}, {"logStart", i * 64}, {"userName", "CY DAHL"}})});
+  }
+  std::string damaged = testing::historyFileOf(earlier);
+  damaged.insert(16 + 100 * record::kHistoryEntrySize, 16, '\x7f');
+  const struct {
+    const char* what;
+    std::string before;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a creation's length of zeros", std::string(16 + record::kHistoryEntrySize, '\0'), 0, ""},
+      {"stray bytes in the middle", damaged, 4, "harvane: history.dat: damaged at byte 14416, left untouched\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    prepare(dir);
+    dir.write("harvane.toml", "[history]\nfile = \"history.dat\"\n");
+    dir.write("history.dat", c.before);
+    const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_NE(r.out.find("User: ANNA LEE"), std::string::npos);
+    const std::string after = testing::readWholeFile(dir / "history.dat");
+    if (c.status == 0) {
+      EXPECT_TRUE(testing::historyKeepsUpWithRing(after, testing::readWholeFile(dir / "callerlog.dat")));
+      EXPECT_EQ(testing::historyEntries(after).size(), 1u);
+    } else {
+      EXPECT_EQ(after, c.before);
+    }
+  }
+}
+
 #ifndef _WIN32
 // Nothing the sysop puts there makes the run wait.
 TEST(Extensions, AHarvaneTomlThatIsAFifoIsNotWaitedFor) {

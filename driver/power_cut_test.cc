@@ -385,5 +385,33 @@ TEST_F(PowerCut, HistoryHoldsNoSessionTwiceAndTheNextRunBringsItInStep) {
   }
 }
 
+// The creation of a history is one write of its header and first entry,
+// inside one sector: a power cut may land the file and its length and not
+// the sector, leaving a length of zeros. That is a creation cut short, as
+// callerlog.dat's zeros are: the next run starts the history anew.
+TEST_F(PowerCut, AHistoryCreatedAsZerosStartsAnew) {
+  const Start start = historyCreation();
+  MemoryFileSystem fs(start.disk);
+  fs.put(kLog, kCutLog);
+  fs.startRecording();
+  ASSERT_EQ(runAt(fs, kNow), 0);
+  const CrashStates states(fs.recording());
+  std::uint64_t zeros = 0;
+  for (std::uint64_t n = 0; n < states.count(); ++n) {
+    const CrashState state = states.at(n);
+    const auto history = state.disk.files.find(kHistory);
+    if (history == state.disk.files.end() || history->second.empty() ||
+        history->second.find_first_not_of('\0') != std::string::npos) {
+      continue;
+    }
+    SCOPED_TRACE(state.description);
+    ++zeros;
+    MemoryFileSystem disk(state.disk);
+    ASSERT_EQ(runOn(disk, kNextLog, kNow + 600), 0);
+    EXPECT_TRUE(testing::historyKeepsUpWithRing(disk.contents(kHistory), disk.contents(kStats)));
+  }
+  EXPECT_GT(zeros, 0u) << "no state leaves the history as zeros";
+}
+
 }  // namespace
 }  // namespace harvane::driver

@@ -125,12 +125,15 @@ void runHistoryAppend(const std::uint8_t* data, std::size_t size) {
   try {
     platform::MemoryFileSystem before;
     before.put("h", history);
-    whole = stats::readHistoryEnd(*before.openShared("h")).wholeSize();
+    const stats::HistoryEnd end = stats::readHistoryEnd(*before.openShared("h"));
+    whole = end.wholeSize();
+    ours = !end.damaged;
   } catch (const stats::HistoryError&) {
     ours = false;
   }
-  // A file that is not a history is left as it was, and said to be so;
-  // any other keeps its whole entries and gains whole entries only.
+  // A file that is not a history, or one damaged behind its last whole
+  // entry, is left as it was, and said to be so; any other keeps its whole
+  // entries and gains whole entries only.
   if (!ours && (after != history || !entered.history->problem)) std::abort();
   if (ours && entered.history->problem) std::abort();
   if (ours && (after.compare(0, whole, history, 0, whole) != 0 ||

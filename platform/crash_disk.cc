@@ -79,6 +79,16 @@ std::string directoryOf(const std::string& path) {
 
 CrashStates::CrashStates(Recording recording, Tears tears)
     : recording_(std::move(recording)), tears_(tears == Tears::Yes) {
+  std::map<int, std::uint64_t> sizes;
+  for (const auto& [path, file] : recording_.startFiles) sizes[file] = recording_.start.files.at(path).size();
+  for (const DiskOp& op : recording_.ops) {
+    std::uint64_t& size = sizes[op.file];
+    const std::uint64_t end = op.offset + op.data.size();
+    extends_.push_back(op.kind == Kind::Write && end > size);
+    if (op.kind == Kind::Write) size = std::max(size, end);
+    if (op.kind == Kind::Reserve) size = std::max(size, op.offset);
+    if (op.kind == Kind::Truncate) size = op.offset;
+  }
   for (std::size_t cut = 0; cut <= recording_.ops.size(); ++cut) {
     std::uint64_t here = 1;
     for (const Open& o : open(cut)) here = times(here, o.choices);
@@ -87,10 +97,18 @@ CrashStates::CrashStates(Recording recording, Tears tears)
   }
 }
 
-std::uint64_t CrashStates::choicesOf(const DiskOp& op) const {
+// A write's choices: kept (0), dropped (1), torn at each boundary in front
+// or behind (2 on), and, for one that made its file longer, its length alone
+// (the last).
+std::uint64_t CrashStates::choicesOf(std::size_t i) const {
+  const DiskOp& op = recording_.ops[i];
   if (op.kind != Kind::Write || !tears_) return 2;
-  return 2 + 2 * boundariesIn(op);
+  return 2 + 2 * boundariesIn(op) + (extends_[i] ? 1 : 0);
 }
+
+namespace {
+bool lengthAlone(const DiskOp& op, std::uint64_t choice) { return choice == 2 + 2 * boundariesIn(op); }
+}  // namespace
 
 std::vector<CrashStates::Open> CrashStates::open(std::size_t cut) const {
   const auto& ops = recording_.ops;
@@ -103,7 +121,7 @@ std::vector<CrashStates::Open> CrashStates::open(std::size_t cut) const {
                                       ops.begin() + static_cast<std::ptrdiff_t>(cut), [&](const DiskOp& later) {
                                         return later.kind == Kind::Sync && later.file == op.file;
                                       });
-      if (!synced) out.push_back({{i}, choicesOf(op)});
+      if (!synced) out.push_back({{i}, choicesOf(i)});
     } else if (changesEntry(op)) {
       const std::string dir = directoryOfChange(op);
       const bool synced = std::any_of(ops.begin() + static_cast<std::ptrdiff_t>(i) + 1,
@@ -148,7 +166,9 @@ CrashState CrashStates::at(std::uint64_t n) const {
     if (changesData(first)) {
       fate[o.ops.front()] = choice;
       std::string what = choice == 0 ? "kept" : choice == 1 ? "dropped" : "";
-      if (choice >= 2) {
+      if (first.kind == Kind::Write && lengthAlone(first, choice)) {
+        what = "its length landed, its bytes did not";
+      } else if (choice >= 2) {
         const std::uint64_t at = firstBoundary(first) + (choice - 2) / 2 * kSectorSize;
         what = "torn at " + std::to_string(at) + ((choice - 2) % 2 == 0 ? ", the part in front kept"
                                                                         : ", the part behind kept");
@@ -178,6 +198,8 @@ CrashState CrashStates::at(std::uint64_t n) const {
       case Kind::Write:
         if (choice == 0) {
           writeInto(bytes, op.offset, op.data);
+        } else if (lengthAlone(op, choice)) {
+          if (bytes.size() < op.offset + op.data.size()) bytes.resize(op.offset + op.data.size(), '\0');
         } else {
           const std::size_t split =
               static_cast<std::size_t>(firstBoundary(op) + (choice - 2) / 2 * kSectorSize - op.offset);

@@ -18,6 +18,9 @@
 //   that stays within one sector is atomic, as disks promise; nothing larger
 //   is. A part that did not land leaves the bytes as they were, and the file
 //   no longer than they were (a part behind a hole leaves zeros in the hole).
+// - A write that made the file longer may also land its new length and none
+//   of its bytes: zeros up to the new end, as a file system that journals a
+//   file's length and not its data leaves it.
 // - A directory holds every entry change up to its last sync. The changes
 //   since then land as a prefix, in their order, as a journal commits them:
 //   a file created since then may be absent, a file removed may be back, a
@@ -109,9 +112,11 @@ class CrashStates {
     std::uint64_t choices = 0;
   };
   std::vector<Open> open(std::size_t cut) const;
-  std::uint64_t choicesOf(const DiskOp& op) const;
+  std::uint64_t choicesOf(std::size_t op) const;
 
   Recording recording_;
+  // For each operation: is it a write that made its file longer?
+  std::vector<bool> extends_;
   bool tears_;
   std::uint64_t count_ = 0;
 };

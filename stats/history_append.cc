@@ -64,6 +64,9 @@ HistoryAppended appendToHistory(platform::FileSystem& fs, platform::File& stats,
   try {
     std::unique_ptr<platform::File> file = fs.openForWriting(target.path);
     const HistoryEnd end = readHistoryEnd(*file);
+    // Only a torn last entry may be cut: what lies behind the whole entries
+    // beyond that was not left by an append, and the sysop decides.
+    if (end.damaged) throw HistoryError("damaged at byte " + std::to_string(end.wholeSize()));
     std::vector<RunSession> append;
     if (!end.last) {
       append = ours;
@@ -82,10 +85,10 @@ HistoryAppended appendToHistory(platform::FileSystem& fs, platform::File& stats,
     }
     if (append.empty()) return result;
     const std::vector<unsigned char> bytes = entryBytes(append, target, !end.started);
-    // What lies behind the last whole entry (a torn entry, or entries that
-    // fail their check) is cut away, so that nothing of it stays behind the
+    // What lies behind the last whole entry (a torn last entry, or a
+    // creation's zeros) is cut away, so that nothing of it stays behind the
     // entries written now.
-    if (end.started && end.size > end.wholeSize()) file->truncate(end.wholeSize());
+    if (end.size > end.wholeSize()) file->truncate(end.wholeSize());
     file->seek(static_cast<std::int64_t>(end.wholeSize()), platform::Whence::Start);
     // Each entry is synced before the next is written: a power cut may tear
     // a write that crosses a sector, and only the last entry may be torn, or

@@ -89,40 +89,76 @@ TEST_F(HistoryAppendTest, SpooledSessionsKeepTheirOwnRunsTimes) {
   EXPECT_EQ(entries[3], (HistoryEntry{{kNow + 30, 3600}, session(1, 192)}));
 }
 
-// What a writer may find at the history's end, and what it makes of it.
+// What a writer may find at the history's end, and what it makes of it: it
+// cuts what a torn append explains, and nothing more.
 TEST_F(HistoryAppendTest, StartsAnewOrWritesOverATornTail) {
   const std::string header = testing::historyFileOf({});
   const std::string one = testing::historyFileOf({{{kNow, 0}, session(1, 0)}});
   struct Case {
     const char* what;
     std::string before;
-    std::vector<SessionRecord> after;
+    bool fresh;  // no whole entry: the history starts with the run's session
   } cases[] = {
-      {"an emptied history", "", {session(1, 0), session(2, 0)}},
-      {"a creation cut short in its header", header.substr(0, 9), {session(1, 0), session(2, 0)}},
-      {"a header alone", header, {session(1, 0), session(2, 0)}},
-      {"a header and a torn first entry", header + std::string(70, 'x'), {session(1, 0), session(2, 0)}},
-      {"a torn last entry", one + std::string(139, 'x'), {session(1, 0), session(2, 0)}},
-      // What a power cut may leave: entries of full length whose check fails,
-      // more of them than the run writes.
-      {"entries failing their check", one + std::string(3 * record::kHistoryEntrySize + 5, '\0'),
-       {session(1, 0), session(2, 0)}},
+      {"an emptied history", "", true},
+      {"a creation cut short in its header", header.substr(0, 9), true},
+      {"a header alone", header, true},
+      // A power cut landed the creation's length and not its sector.
+      {"a header's length of zeros", std::string(16, '\0'), true},
+      {"a header and an entry's length of zeros", std::string(16 + record::kHistoryEntrySize, '\0'), true},
+      {"a header and a torn first entry", header + std::string(70, 'x'), true},
+      {"a torn last entry", one + std::string(139, 'x'), false},
+      // A power cut tore the last append: its length landed, its front did not.
+      {"a last entry of full length failing its check", one + std::string(record::kHistoryEntrySize, '\0'), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs = platform::MemoryFileSystem();
     enter(session(1, 0));
     fs.put(kHistory, c.before);
-    // The first session is the history's start, or its last entry.
-    const bool fresh = c.before.size() < one.size();
     const Entered e = enter(session(2, 0));
     ASSERT_TRUE(e.history);
     EXPECT_FALSE(e.history->problem);
     EXPECT_FALSE(e.history->lostPlace);
-    std::vector<SessionRecord> want = c.after;
-    if (fresh) want.erase(want.begin());  // a new history starts with the run's session
+    const std::vector<SessionRecord> want = c.fresh ? std::vector<SessionRecord>{session(2, 0)}
+                                                    : std::vector<SessionRecord>{session(1, 0), session(2, 0)};
     EXPECT_EQ(sessions(), want);
     EXPECT_EQ(fs.contents(kHistory).size(), 16 + want.size() * record::kHistoryEntrySize) << "no torn bytes left";
+  }
+}
+
+// Behind the last whole entry lies more than a torn append leaves: the file
+// is left as it is, the session stays recorded, and the run says where.
+TEST_F(HistoryAppendTest, DamageNoTornAppendExplainsIsLeftUntouched) {
+  std::vector<HistoryEntry> five;
+  for (std::int32_t i = 0; i < 5; ++i) five.push_back({{kNow, 0}, session(1, i * 64)});
+  const std::string whole = testing::historyFileOf(five);
+  const std::size_t second = 16 + record::kHistoryEntrySize;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t damagedAt;
+  } cases[] = {
+      // What `cat old new > history` or a bad copy leaves: every entry
+      // behind the stray bytes is shifted off its place.
+      {"stray bytes in the middle", std::string(whole).insert(16 + 2 * record::kHistoryEntrySize, 16, 's'),
+       16 + 2 * record::kHistoryEntrySize},
+      {"two entries' length failing", whole.substr(0, second) + std::string(2 * record::kHistoryEntrySize, '\0'),
+       second},
+      {"an entry's length failing and more", whole.substr(0, second) + std::string(record::kHistoryEntrySize + 5, 'x'),
+       second},
+      {"no whole entry behind the header", whole.substr(0, 16) + std::string(2 * record::kHistoryEntrySize, 'x'), 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs = platform::MemoryFileSystem();
+    enter(session(1, 4 * 64));
+    fs.put(kHistory, c.bytes);
+    const std::string statsBefore = fs.contents(kStats);
+    const Entered e = enter(session(2, 0));
+    EXPECT_NE(fs.contents(kStats), statsBefore) << "the session is recorded all the same";
+    ASSERT_TRUE(e.history);
+    EXPECT_EQ(e.history->problem, kHistory + ": damaged at byte " + std::to_string(c.damagedAt) + ", left untouched");
+    EXPECT_EQ(fs.contents(kHistory), c.bytes);
   }
 }
 

@@ -1,36 +1,34 @@
 #include "stats/history_recent.h"
 
-#include <algorithm>
-#include <vector>
-
-#include "stats/history.h"
-
 namespace harvane::stats {
 
-void forEachHistoryEntryNewestFirst(platform::File& file,
-                                    const std::function<bool(const record::HistoryEntry&)>& visit) {
-  const HistoryEnd end = readHistoryEnd(file);
-  std::uint64_t left = end.entries;
-  // A display of the last days mostly stops within the first reads.
-  std::uint64_t batch = 64;
-  std::vector<unsigned char> buffer;
-  while (left > 0) {
-    const std::uint64_t n = std::min(batch, left);
-    left -= n;
-    buffer.resize(n * record::kHistoryEntrySize);
-    file.seek(static_cast<std::int64_t>(record::kHistoryFileHeaderSize + left * record::kHistoryEntrySize),
-              platform::Whence::Start);
-    if (file.read(reinterpret_cast<char*>(buffer.data()), buffer.size()) != buffer.size()) {
-      throw platform::IoError("read", "", "the history ends early");
-    }
-    for (std::uint64_t i = n; i-- > 0;) {
+HistorySkipped forEachHistoryEntryNewestFirst(platform::File& file,
+                                              const std::function<bool(const record::HistoryEntry&)>& visit) {
+  HistorySkipped skipped;
+  const std::uint64_t size = file.seek(0, platform::Whence::End);
+  if (!historyStarted(file, size)) return skipped;
+  const std::uint64_t slots = (size - record::kHistoryFileHeaderSize) / record::kHistoryEntrySize;
+  skipped.tailBytes = size - record::kHistoryFileHeaderSize - slots * record::kHistoryEntrySize;
+  skipped.tailAt = size - skipped.tailBytes;
+  bool seenWhole = false;
+  forEachHistorySlotNewestFirst(file, slots, [&](std::uint64_t slot, const unsigned char* bytes) {
+    const std::uint64_t at = record::kHistoryFileHeaderSize + slot * record::kHistoryEntrySize;
+    if (!record::entryIsWhole(bytes)) {
       // Damage further back is no entry either: its time would end the
       // walk early, or its session would be shown.
-      const unsigned char* entry = buffer.data() + i * record::kHistoryEntrySize;
-      if (record::entryIsWhole(entry) && !visit(record::decodeHistoryEntry(entry))) return;
+      if (seenWhole) {
+        ++skipped.entries;
+        skipped.firstAt = at;
+      } else {
+        skipped.tailBytes += record::kHistoryEntrySize;
+        skipped.tailAt = at;
+      }
+      return true;
     }
-    batch = std::min<std::uint64_t>(batch * 4, 4096);
-  }
+    seenWhole = true;
+    return visit(record::decodeHistoryEntry(bytes));
+  });
+  return skipped;
 }
 
 }  // namespace harvane::stats

@@ -8,14 +8,16 @@
 
 #include "platform/file.h"
 #include "record/history_entry.h"
+#include "stats/history.h"
 
 namespace harvane::stats {
 
-// Calls `visit` with whole entries (one failing its check is passed over,
-// as forEachHistoryEntry passes it), newest first, until it returns false
-// or the first entry has been visited. Reads a few entries first, then
-// more at a time. Checks the header as readHistoryEnd does (HistoryError).
-void forEachHistoryEntryNewestFirst(platform::File& file,
-                                    const std::function<bool(const record::HistoryEntry&)>& visit);
+// Calls `visit` with whole entries, newest first, until it returns false
+// or the first entry has been visited; says what it passed over on the way
+// (as forEachHistoryEntry counts it, of the part it read). Reads a few
+// entries first, then more at a time. Checks the header as readHistoryEnd
+// does (HistoryError).
+HistorySkipped forEachHistoryEntryNewestFirst(platform::File& file,
+                                              const std::function<bool(const record::HistoryEntry&)>& visit);
 
 }  // namespace harvane::stats

@@ -24,7 +24,7 @@ const char* const kUsage =
     "       harvane-stats --history FILE [FILTERS] [--last N] [--json | --csv]\n"
     "       harvane-stats [--file PATH | --history FILE] [FILTERS]\n"
     "                     (--by PERIOD | --top N [--rank WHAT]) [--json | --csv]\n"
-    "       harvane-stats [--file PATH] --check\n"
+    "       harvane-stats [--file PATH | --history FILE] --check\n"
     "       harvane-stats [--file PATH] [--history FILE] [FILTERS]\n"
     "                     (--render TEMPLATE [--encoding ENC] | --html) [--output FILE]\n"
     "FILTERS: [--since DATE] [--until DATE] [--node N] [--kind caller|mail]\n"
@@ -169,7 +169,7 @@ Options parse(const std::vector<std::string>& args) {
                                                                  {"messages", views::Rank::Messages}};
     o.rank = word("--rank", rank, kRanks, "calls, uploads, downloads or messages");
   }
-  if (o.check && (json || csv || o.last || o.history || o.filter.any() || o.by || o.top)) {
+  if (o.check && (json || csv || o.last || o.filter.any() || o.by || o.top)) {
     throw UsageError{"--check takes no other output option"};
   }
   if (renderOption->count() > 0 && html) throw UsageError{"--render and --html exclude each other"};
@@ -194,24 +194,40 @@ Options parse(const std::vector<std::string>& args) {
   return o;
 }
 
+// What a read of the history passed over, on standard error: the output
+// stands, but it counts fewer sessions than the file may hold.
+void notePassedOver(const std::string& path, const stats::HistorySkipped& skipped, std::FILE* err) {
+  if (skipped.any()) {
+    std::fprintf(err, "harvane-stats: %s: %s\n", path.c_str(), stats::passedOverText(skipped).c_str());
+  }
+}
+
 // The history is read without a lock: runs append to it while it is read,
 // and a torn last entry is not one.
 int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FILE* err) {
   const std::string& path = *o.history;
   try {
     auto file = fs.openShared(path);
+    if (o.check) {
+      const std::vector<std::string> problems = stats::checkHistory(*file);
+      for (const auto& p : problems) std::fprintf(out, "%s: %s\n", path.c_str(), p.c_str());
+      if (problems.empty()) std::fprintf(out, "%s: no problems found\n", path.c_str());
+      return problems.empty() ? 0 : 1;
+    }
     const views::QuerySource source{path, true, o.filter};
     const views::Needs needs = o.top ? views::Needs::Ranking : views::Needs::Totals;
+    stats::HistorySkipped skipped;
     auto sessions = [&](const views::SessionVisit& visit) {
-      views::forEachHistorySession(*file, o.filter, visit, needs);
+      skipped = views::forEachHistorySession(*file, o.filter, visit, needs).skipped;
     };
     if (o.by) {
       views::writePeriods(views::byPeriod(*o.by, sessions), source, o.form, out);
     } else if (o.top) {
       views::writeTop(views::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
     } else {
-      views::writeHistory(*file, source, o.last, o.form, out);
+      skipped = views::writeHistory(*file, source, o.last, o.form, out);
     }
+    notePassedOver(path, skipped, err);
   } catch (const platform::IoError& e) {
     std::fprintf(err, "harvane-stats: %s: %s failed: %s\n", path.c_str(), e.op().c_str(), e.reason().c_str());
     return 1;
@@ -254,11 +270,13 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
     const stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
     const std::time_t now = std::time(nullptr);
     const std::int32_t offset = platform::utcOffsetAt(now);
-    const std::int64_t firstDay = views::displayWindowStart(views::floorDiv(now + offset, 86400));
+    const std::int64_t today = views::floorDiv(now + offset, 86400);
+    const std::int64_t firstDay = views::displayWindowStart(today);
     views::DisplayWindow window;
     if (o.history) {
       auto history = fs.openShared(*o.history);
-      window = views::historyWindow(*history, firstDay);
+      window = views::historyWindow(*history, firstDay, today);
+      notePassedOver(*o.history, window.skipped, err);
     } else {
       window = views::ringWindow(file, firstDay);
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/memory_file.h"
+#include "stats/update.h"
 #include "testsupport/capture.h"
 #include "testsupport/csv.h"
 #include "testsupport/history.h"
@@ -332,6 +333,54 @@ TEST(StatsHistory, TornTailForeignAndMissingFiles) {
   EXPECT_EQ(missing.err, "harvane-stats: none.dat: open failed: No such file or directory\n");
 }
 
+// Every read of the history says on standard error what it passed over,
+// and --check lists it; a creation's zeros are a history with no entry.
+TEST(StatsHistory, WhatAReadPassesOverIsNamedAndCheckListsIt) {
+  const std::string whole = historyOf(fourSessions());
+  const std::uint64_t second = record::kHistoryFileHeaderSize + record::kHistoryEntrySize;
+  std::string flipped = whole;
+  flipped[second + 40] ^= 1;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string passedOver;  // the note every query prints, without "harvane-stats: h.dat: "
+    std::string check;       // what --check prints, without "h.dat: "
+  } cases[] = {
+      {"whole", whole, "", "no problems found"},
+      {"a torn tail", whole + std::string(100, 'x'), "passed over the 100 bytes behind its last whole entry (at byte 592)",
+       "a torn last entry at byte 592: 100 bytes behind the last whole entry, which the next run cuts away"},
+      {"an entry within failing", flipped, "passed over 1 entry that fails its check (at byte 160)",
+       "damaged at byte 160: 1 entry fails its check, passed over by every reader"},
+      {"stray bytes after the first entry", std::string(whole).insert(second, 16, 's'),
+       "passed over the 448 bytes behind its last whole entry (at byte 160)",
+       "damaged at byte 160: 448 bytes behind the last whole entry are more than a torn entry; no run extends the "
+       "history until they are cut away"},
+      {"a creation's zeros", std::string(second, '\0'), "",
+       "a creation cut short (160 bytes and no whole header), which the next run starts anew"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string note = c.passedOver.empty() ? "" : "harvane-stats: h.dat: " + c.passedOver + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--csv"}, std::vector<std::string>{"--by", "day"},
+          std::vector<std::string>{"--top", "2", "--json"}}) {
+      Result r = runHistory(args, c.bytes);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, note);
+    }
+    platform::MemoryFileSystem fs;
+    stats::updateStatsFile(fs, "callerlog.dat", fourSessions()[0].session, 1797908854, std::chrono::milliseconds(0));
+    fs.put("h.dat", c.bytes);
+    testing::Capture out, err;
+    EXPECT_EQ(statsMain({"--history", "h.dat", "--html"}, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 0);
+    EXPECT_EQ(err.text(), note) << "the displays' read of the window";
+    Result check = runHistory({"--check"}, c.bytes);
+    EXPECT_EQ(check.status, c.check == "no problems found" ? 0 : 1);
+    EXPECT_EQ(check.out, "h.dat: " + c.check + "\n");
+    EXPECT_EQ(check.err, "");
+  }
+}
+
 TEST(StatsQuery, UsageErrors) {
   const std::string tryHelp = "\nTry 'harvane-stats --help'.\n";
   const struct {
@@ -355,7 +404,7 @@ TEST(StatsQuery, UsageErrors) {
       {{"--by", "day", "--top", "3"}, "--by and --top exclude each other"},
       {{"--last", "3", "--by", "day"}, "--last lists sessions: --by and --top take none"},
       {{"--top", "3", "--kind", "mail"}, "--top ranks callers: --kind mail has none"},
-      {{"--check", "--history", "h.dat"}, "--check takes no other output option"},
+      {{"--check", "--history", "h.dat", "--last", "2"}, "--check takes no other output option"},
       {{"--check", "--node", "1"}, "--check takes no other output option"},
   };
   for (const auto& c : cases) {

@@ -274,13 +274,15 @@ std::int64_t displayWindowStart(std::int64_t today) {
   return std::min({today - kChartDays + 1, mondayOf(today), daysFromCivil(d.year, d.month, 1)});
 }
 
-DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay) {
+DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std::int64_t today) {
   DisplayWindow window;
   window.fromHistory = true;
-  stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
+  std::uint64_t older = 0;
+  window.skipped = stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
     const std::int64_t local = std::int64_t{e.stamp.recordedAt} + e.stamp.utcOffset;
-    if (dayOf(local) < firstDay - 1) return false;
-    if (dayOf(local) >= firstDay) window.sessions.push_back({e.session, 0, e.stamp, local});
+    if (dayOf(local) < firstDay - 1) return ++older < kEntriesPastTheWindow;
+    older = 0;
+    if (dayOf(local) >= firstDay && dayOf(local) <= today) window.sessions.push_back({e.session, 0, e.stamp, local});
     return true;
   });
   std::reverse(window.sessions.begin(), window.sessions.end());

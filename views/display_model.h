@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "stats/history.h"
 #include "stats/stats_file.h"
 #include "views/session_query.h"
 #include "views/show_settings.h"
@@ -31,14 +32,24 @@ std::int64_t displayWindowStart(std::int64_t today);
 struct DisplayWindow {
   std::vector<Session> sessions;
   bool fromHistory = false;
+  // What the history's read passed over on its way.
+  stats::HistorySkipped skipped;
 };
 
-// The history's sessions from day `firstDay` on, read from the end of the
-// file back, so that its cost is bounded by the window, not the history.
-// Entries are in the order recorded; one that waited in a node's spool may
-// stand behind a later one, so reading goes on a day past the window.
-// Throws as stats::forEachHistoryEntryNewestFirst does.
-DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay);
+// How many entries in a row, all older than the window, end the walk back
+// through the history.
+inline constexpr std::uint64_t kEntriesPastTheWindow = 256;
+
+// The history's sessions from day `firstDay` to day `today`, read from the
+// end of the file back, so that its cost is bounded by the window, not the
+// history. Entries are in the order recorded, so the window is the end of
+// the file; but a date is the clock of the node that recorded it, which may
+// be wrong, and a session that waited in a node's spool keeps its own run's
+// time. So no single date ends the walk: it ends behind
+// kEntriesPastTheWindow entries in a row that are all older than the window
+// by more than a day. An entry dated after today is of no period shown, and
+// not kept. Throws as stats::forEachHistoryEntryNewestFirst does.
+DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std::int64_t today);
 
 // The same from the ring, by each session's start as the host wrote it.
 DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay);

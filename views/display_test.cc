@@ -80,7 +80,7 @@ class Board {
     }
     file = stats::loadStatsFile(fs, "callerlog.dat", std::chrono::milliseconds(0));
     auto h = fs.openShared("history.dat");
-    window = historyWindow(*h, displayWindowStart(floorDiv(kNow, 86400)));
+    window = historyWindow(*h, displayWindowStart(floorDiv(kNow, 86400)), floorDiv(kNow, 86400));
   }
   DisplayJson model(const ShowSettings& show = {}) const {
     return displayModel(file, window, kNow, 0, show, show.formats);
@@ -402,6 +402,46 @@ TEST(Model, ASessionDatedAfterTodayIsInNoneOfTheLists) {
         EXPECT_EQ(std::count(shown.begin(), shown.end(), "TIME TRAVELLER"), 0) << period << " " << list;
       }
     }
+  }
+}
+
+// Entries stand in the order recorded, but each carries the clock of the
+// node that recorded it. One session of a node whose clock was 40 days
+// behind hides nothing of the window; a session dated after today is not
+// kept (a history of them all is not held in memory); only a long stretch
+// of entries, all older than the window, ends the walk back.
+TEST(Model, NoSingleDateEndsTheHistorysWindow) {
+  const Call old{-40 * 86400, 1, "OLD CLOCK", "NOWHERE", 30, 1, 1, 1};
+  const Call later{12 * 86400, 1, "TIME TRAVELLER", "LATER", 30, 1, 1, 1};
+  const Board base(kBoard);
+  const DisplayJson want = base.model();
+  std::vector<Call> oneOld = kBoard, ahead = kBoard;
+  oneOld.insert(oneOld.begin() + 5, old);
+  for (std::int64_t i = 0; i < 3; ++i) {
+    Call c = later;
+    c.at += i * 60;  // each its own session
+    ahead.insert(ahead.begin() + 5, c);
+  }
+  for (const auto& [what, calls] : {std::pair{"one old-dated session among today's", oneOld},
+                                    std::pair{"sessions dated after today", ahead}}) {
+    SCOPED_TRACE(what);
+    const Board board(calls);
+    EXPECT_EQ(board.window.sessions.size(), base.window.sessions.size());
+    const DisplayJson model = board.model();
+    for (const char* key : {"days", "hours", "week", "month"}) EXPECT_EQ(model[key], want[key]) << key;
+  }
+  // Behind a stretch of old-dated entries the window ends: the first
+  // session of the board is kept behind one entry fewer than the stretch.
+  for (const std::uint64_t stretch : {kEntriesPastTheWindow - 1, kEntriesPastTheWindow}) {
+    std::vector<Call> calls = kBoard;
+    for (std::uint64_t i = 0; i < stretch; ++i) {
+      Call c = old;
+      c.at += static_cast<std::int64_t>(i) * 60;  // each its own session
+      calls.insert(calls.begin() + 1, c);
+    }
+    const Board board(calls);
+    EXPECT_EQ(board.window.sessions.size(), base.window.sessions.size() - (stretch == kEntriesPastTheWindow ? 1 : 0))
+        << stretch;
   }
 }
 

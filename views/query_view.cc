@@ -98,8 +98,8 @@ std::string csvRow(const Session& s, Source source) {
 
 }  // namespace
 
-void writeHistory(platform::File& history, const QuerySource& source, std::optional<std::size_t> last, Form form,
-                  std::FILE* out) {
+stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& source,
+                                   std::optional<std::size_t> last, Form form, std::FILE* out) {
   if (form == Form::Text && !last) last = 20;
   KindTotals totals;
   std::uint64_t matched = 0;
@@ -107,7 +107,7 @@ void writeHistory(platform::File& history, const QuerySource& source, std::optio
   std::optional<JsonSessions> json;
   if (form == Form::Json && !last) json.emplace(headJson(source), out);
   if (form == Form::Csv) std::fputs(parts::csvLine(csvNames(Source::History)).c_str(), out);
-  const std::uint64_t entries = forEachHistorySession(history, source.filter, [&](const Session& s) {
+  const HistoryRead read = forEachHistorySession(history, source.filter, [&](const Session& s) {
     ++matched;
     totals.add(s.record);
     if (last) {
@@ -122,7 +122,7 @@ void writeHistory(platform::File& history, const QuerySource& source, std::optio
   });
   if (form == Form::Csv) {
     for (const Session& s : kept) std::fputs(csvRow(s, Source::History).c_str(), out);
-    return;
+    return read.skipped;
   }
   if (form == Form::Json) {
     if (!json) {
@@ -131,12 +131,12 @@ void writeHistory(platform::File& history, const QuerySource& source, std::optio
     }
     Json tail = Json::object();
     tail["sessionCount"] = matched;
-    tail["entries"] = entries;
+    tail["entries"] = read.entries;
     tail["totals"] = kindTotalsJson(totals);
     json->finish(tail);
-    return;
+    return read.skipped;
   }
-  std::fprintf(out, "%s: %llu entries", source.path.c_str(), static_cast<unsigned long long>(entries));
+  std::fprintf(out, "%s: %llu entries", source.path.c_str(), static_cast<unsigned long long>(read.entries));
   if (source.filter.any()) {
     std::fprintf(out, ", %llu of them %s", static_cast<unsigned long long>(matched),
                  parts::filterWords(source.filter).c_str());
@@ -145,10 +145,11 @@ void writeHistory(platform::File& history, const QuerySource& source, std::optio
   writeTotalsHeading("Totals", out);
   writeTotalsRow("Callers", totals.callers, out);
   writeTotalsRow("Mail", totals.mail, out);
-  if (kept.empty()) return;
+  if (kept.empty()) return read.skipped;
   std::fprintf(out, "\nLast %zu sessions, in the order recorded (flags: N new user, C chat)\n", kept.size());
   parts::writeSessionHeading(Source::History, out);
   for (const Session& s : kept) parts::writeSessionText(s, Source::History, out);
+  return read.skipped;
 }
 
 void writePeriods(const PeriodTable& table, const QuerySource& source, Form form, std::FILE* out) {

@@ -25,9 +25,9 @@ struct QuerySource {
 // recorded; with `last`, only the last ones of them. The text and the JSON
 // begin with the totals of the window. Memory stays bounded by `last` (20
 // in text when not given): JSON and CSV are written as the file is read.
-// Throws stats::HistoryError for a file that is not a history, and
-// platform::IoError when reading it fails.
-void writeHistory(platform::File& history, const QuerySource& source, std::optional<std::size_t> last, Form form,
+// Returns what the read passed over. Throws stats::HistoryError for a file
+// that is not a history, and platform::IoError when reading it fails.
+stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& source, std::optional<std::size_t> last, Form form,
                   std::FILE* out);
 
 // The totals of each period, callers and mail apart.

@@ -69,18 +69,20 @@ std::vector<const SessionField*> fieldsNeeded(Needs needs) {
 
 }  // namespace
 
-std::uint64_t forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit,
-                                    Needs needs) {
+HistoryRead forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit,
+                                  Needs needs) {
   const std::vector<const SessionField*> fields = fieldsNeeded(needs);
   Session s;
-  stats::forEachHistoryEntryBytes(history, [&](const unsigned char* entry) {
+  HistoryRead read;
+  read.skipped = stats::forEachHistoryEntryBytes(history, [&](const unsigned char* entry) {
     s.stamp = record::decodeFields(record::kHistoryStampFields, entry);
     for (const SessionField* f : fields) record::decodeField(*f, entry + record::kHistorySessionAt, s.record);
     s.local = std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset;
     if (filter.matches(s)) visit(s);
     ++s.index;
   });
-  return static_cast<std::uint64_t>(s.index);
+  read.entries = static_cast<std::uint64_t>(s.index);
+  return read;
 }
 
 const std::array<TotalField, kTotalCount> kTotalFields = {{

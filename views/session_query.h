@@ -18,6 +18,7 @@
 #include "platform/file.h"
 #include "record/history_entry.h"
 #include "record/session_record.h"
+#include "stats/history.h"
 #include "stats/stats_file.h"
 
 namespace harvane::views {
@@ -63,7 +64,7 @@ struct Filter {
 // The sessions of the ring newest first, or of the history in the order
 // recorded, that the filter lets through. The history's header is checked
 // as stats::forEachHistoryEntry checks it; the number of whole entries read
-// is returned.
+// is returned, and what was passed over.
 //
 // A history of a million entries is read for a single table: a query that
 // needs only some fields of the sessions has only those decoded (through
@@ -75,8 +76,12 @@ enum class Needs {
 };
 using SessionVisit = std::function<void(const Session&)>;
 void forEachRingSession(const stats::StatsFile& file, const Filter& filter, const SessionVisit& visit);
-std::uint64_t forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit,
-                                    Needs needs = Needs::Everything);
+struct HistoryRead {
+  std::uint64_t entries = 0;
+  stats::HistorySkipped skipped;
+};
+HistoryRead forEachHistorySession(platform::File& history, const Filter& filter, const SessionVisit& visit,
+                                  Needs needs = Needs::Everything);
 
 // What a set of sessions adds up to, one row per quantity.
 struct TotalField {
