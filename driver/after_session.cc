@@ -1,28 +1,19 @@
 #include "driver/after_session.h"
 
-#include "platform/replace.h"
-#include "views/metrics_text.h"
+#include <new>
+
 #include "views/stats_view.h"
 
 namespace harvane::driver {
 
-bool afterSession(const Extensions& extensions, const stats::Entered& entered, std::int16_t node, std::time_t now,
-                  platform::FileSystem& fs, const std::function<void(const std::string&)>& errors,
-                  const ChildRunner& runChild) {
+std::string reasonOf(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "out of memory" : e.what();
+}
+
+bool afterSession(const Extensions& extensions, const stats::Entered& entered,
+                  const std::function<void(const std::string&)>& errors, const ChildRunner& runChild) {
+  if (!extensions.hook) return true;
   bool good = true;
-  if (extensions.metrics && entered.ringProblem) {
-    errors("harvane: " + *entered.ringProblem + "; " + extensions.metrics->file + " left as it was");
-    good = false;
-  } else if (extensions.metrics && entered.ring) {
-    try {
-      platform::replaceFile(fs, extensions.metrics->file, views::metricsText(entered.block, *entered.ring, now),
-                            "node" + std::to_string(node));
-    } catch (const platform::IoError& e) {
-      errors("harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason());
-      good = false;
-    }
-  }
-  if (!extensions.hook) return good;
   const HookSettings& hook = *extensions.hook;
   const std::chrono::seconds timeout(hook.timeoutSeconds);
   // One timeout for all of the run's sessions: the run never waits longer.
@@ -35,10 +26,17 @@ bool afterSession(const Extensions& extensions, const stats::Entered& entered, s
       good = false;
       continue;
     }
-    const std::string input = views::sessionEventJson(s.slot, s.session.record, entered.block) + "\n";
-    const platform::ChildEnd end = runChild(hook.command, input, deadline);
-    if (end.how != platform::ChildEnd::How::Exited || end.code != 0) {
-      errors(what + platform::describe(end, timeout));
+    try {
+      const std::string input = views::sessionEventJson(s.slot, s.session.record, entered.block) + "\n";
+      const platform::ChildEnd end = runChild(hook.command, input, deadline);
+      if (end.how != platform::ChildEnd::How::Exited || end.code != 0) {
+        errors(what + platform::describe(end, timeout));
+        good = false;
+      }
+    } catch (const std::exception& e) {
+      // Out of memory, or no thread or process to be had: the next
+      // session's hook may still be run.
+      errors(what + "could not be run: " + reasonOf(e));
       good = false;
     }
   }

@@ -116,7 +116,6 @@ TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
     s.session.record.logStart = static_cast<std::uint32_t>(slot * 64);
     entered.entries.push_back(s);
   }
-  platform::MemoryFileSystem fs;
   std::vector<std::string> lines;
   std::vector<nlohmann::json> inputs;
   auto errors = [&](const std::string& line) { lines.push_back(line); };
@@ -127,7 +126,7 @@ TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
     inputs.push_back(nlohmann::json::parse(input));
     return platform::ChildEnd{platform::ChildEnd::How::Exited, 0, {}};
   };
-  EXPECT_TRUE(driver::afterSession(extensions, entered, 1, 0, fs, errors, told));
+  EXPECT_TRUE(driver::afterSession(extensions, entered, errors, told));
   ASSERT_EQ(inputs.size(), 2u);
   EXPECT_EQ(inputs[0]["slot"], 4);
   EXPECT_EQ(inputs[0]["logStart"], 256);
@@ -140,14 +139,14 @@ TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
     std::this_thread::sleep_until(deadline + 50ms);  // a coarse clock may wake early
     return platform::ChildEnd{platform::ChildEnd::How::TimedOut, 0, {}};
   };
-  EXPECT_FALSE(driver::afterSession(extensions, entered, 1, 0, fs, errors, slow));
+  EXPECT_FALSE(driver::afterSession(extensions, entered, errors, slow));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "harvane: hook tell for the session in slot 4 was still running after 1 s and was killed",
                        "harvane: hook tell for the session in slot 5 was not run: its 1 s were spent"}));
 
   entered.entries.clear();
   inputs.clear();
-  EXPECT_TRUE(driver::afterSession(extensions, entered, 1, 0, fs, errors, told));
+  EXPECT_TRUE(driver::afterSession(extensions, entered, errors, told));
   EXPECT_TRUE(inputs.empty());
 }
 

@@ -1,6 +1,6 @@
 // A run that keeps the metrics file, over a file system that fails each of
-// the operations that come after the update in turn: the ring read under
-// the lock, then each step of the replace. The session is recorded and
+// the operations that come after the update in turn: the outputs' lock,
+// the ring read again under it, then each step of the replace. The session is recorded and
 // reported as ever, the run ends with status 4 naming what failed, and the
 // metrics file is the old one or the new one, whole.
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@ constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
 const std::string kStats = "callerlog.dat";
 const std::string kMetrics = "harvane.prom";
 const std::string kTemporary = "harvane.prom.node1.tmp";
+const std::string kLock = "callerlog.dat.outputs.lock";
 const std::string kIo = "Input/output error";
 const std::string kOld = "# an earlier run's metrics\n";
 
@@ -59,15 +60,27 @@ TEST(MetricsFault, EachFailedOperationAfterTheUpdateLeavesTheSessionRecorded) {
   const int total = clean.operations();
 
   const std::string ringLost = "; " + kMetrics + " left as it was\n";
+  const std::string lockLost = "; the bulletins, the page and the metrics were left as they were\n";
   struct Step {
     const char* op;
     std::string path;
     std::string message;  // the end of standard error; none: the run still succeeds
   };
   const std::vector<Step> steps = {
-      // The ring, newest first, after its length.
+      // The look for a temporary file that an earlier run of the node left,
+      // whose failure only leaves such a file where it is.
+      {"stat", kTemporary, ""},
+      // The outputs' lock.
+      {"open", kLock, "harvane: " + kLock + ": open failed: " + kIo + lockLost},
+      {"lock", kLock, "harvane: " + kLock + ": lock failed: " + kIo + lockLost},
+      // callerlog.dat read again under it: its length, its header, its ring
+      // in two reads.
+      {"open", kStats, "harvane: " + kStats + ": open failed: " + kIo + ringLost},
+      {"lock", kStats, "harvane: " + kStats + ": lock failed: " + kIo + ringLost},
       {"seek", kStats, "harvane: " + kStats + ": seek failed: " + kIo + ringLost},
       {"seek", kStats, "harvane: " + kStats + ": seek failed: " + kIo + ringLost},
+      {"read", kStats, "harvane: " + kStats + ": read failed: " + kIo + ringLost},
+      {"read", kStats, "harvane: " + kStats + ": read failed: " + kIo + ringLost},
       {"read", kStats, "harvane: " + kStats + ": read failed: " + kIo + ringLost},
       // The look at what is there now (that it is no FIFO or device), whose
       // failure keeps nothing from being replaced.

@@ -5,6 +5,7 @@
 
 #include "callerlog/reader.h"
 #include "driver/after_session.h"
+#include "driver/board_outputs.h"
 #include "driver/config.h"
 #include "driver/displays.h"
 #include "driver/harvane_toml.h"
@@ -97,6 +98,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
            {{settings.statsPath, "the statistics file " + settings.statsPath},
             {settings.statsPath, "a node's spool", true},
             {settings.harvaneTomlPath(), settings.harvaneTomlPath() + " itself"},
+            {outputsLockPath(settings.statsPath), "the outputs' lock " + outputsLockPath(settings.statsPath)},
             {*env.pcbdat, "the board configuration " + *env.pcbdat},
             {logName, "the caller log " + logName}})) {
     extensions.problems.push_back(problem);
@@ -113,8 +115,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   std::optional<stats::Entered> recorded;
   try {
     const stats::Entered& entered = recorded.emplace(stats::updateStatsFile(
-        fs, settings.statsPath, state.record, state.now, settings.lockWait, history ? &*history : nullptr,
-        extensions.extensions.metrics.has_value()));
+        fs, settings.statsPath, state.record, state.now, settings.lockWait, history ? &*history : nullptr));
     if (entered.alreadyRecorded) {
       errors.writeLine("harvane: session already recorded (slot " + std::to_string(entered.slot) + ")");
     }
@@ -143,12 +144,11 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     // displays, metrics and hook are the work of the run that enters it.
     const DisplaySource source{settings.statsPath, settings.lockWait, state.now, platform::utcOffsetAt(state.now),
                                "node" + std::to_string(state.record.node)};
-    for (const std::string& problem : renderDisplays(fs, extensions.extensions, source)) {
+    for (const std::string& problem : makeOutputs(fs, extensions.extensions, source)) {
       errors.writeLine(problem);
       state.extensionFailed = true;
     }
-    if (!afterSession(extensions.extensions, *recorded, state.record.node, state.now, fs,
-                      [&](const std::string& line) { errors.writeLine(line); })) {
+    if (!afterSession(extensions.extensions, *recorded, [&](const std::string& line) { errors.writeLine(line); })) {
       state.extensionFailed = true;
     }
   }

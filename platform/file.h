@@ -126,6 +126,12 @@ class FileSystem {
   // The data length of whatever `path` names, or nothing when it cannot be
   // queried.
   virtual std::optional<std::uint64_t> sizeOf(const std::string& path) = 0;
+
+  // Whether `path` itself (a symbolic link is not followed) is a regular
+  // file of this user's with no other name: what a writer of this user that
+  // created it and was stopped would have left. False when that cannot be
+  // told.
+  virtual bool isLoneFile(const std::string& path) = 0;
 };
 
 // The file's bytes from where it stands to its end, read in growing steps,

@@ -264,4 +264,14 @@ std::optional<std::uint64_t> MemoryFileSystem::sizeOf(const std::string& path) {
   return it->second->data.size();
 }
 
+bool MemoryFileSystem::isLoneFile(const std::string& path) {
+  try {
+    step("stat", path);
+  } catch (const IoError&) {
+    return false;
+  }
+  auto it = nodes_.find(path);
+  return it != nodes_.end() && !it->second->directory;
+}
+
 }  // namespace harvane::platform

@@ -58,7 +58,7 @@ class MemoryFileSystem final : public FileSystem {
   void setCapacity(std::optional<std::uint64_t> bytes) { capacity_ = bytes; }
   const std::optional<std::uint64_t>& capacity() const { return capacity_; }
   // Operations performed so far: open, lock, seek, read, write, sync, size,
-  // reserve, truncate, remove, rename.
+  // reserve, truncate, remove, rename, stat.
   int operations() const { return operations_; }
   // Did the injected failure happen, and on what?
   bool failed() const { return failed_; }
@@ -76,6 +76,8 @@ class MemoryFileSystem final : public FileSystem {
   void removeFile(const std::string& path) override;
   void renameFile(const std::string& from, const std::string& to) override;
   std::optional<std::uint64_t> sizeOf(const std::string& path) override;
+  // Any file that is there: this file system has neither links nor owners.
+  bool isLoneFile(const std::string& path) override;
 
   // Counts one operation and throws when it is the one to fail.
   void step(const char* op, const std::string& path);

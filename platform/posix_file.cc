@@ -10,8 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <thread>
-
+#include "platform/few_threads.h"
 #include "platform/file.h"
 #include "platform/wait_text.h"
 
@@ -131,6 +130,8 @@ bool namesOpenFile(const std::string& path, int fd) {
 }
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMostSyncsAtOnce = 8;
 
 struct flock wholeFile(short type) {
   struct flock lock {};
@@ -298,22 +299,19 @@ class PosixFileSystem final : public FileSystem {
 
   // Syncs issued together let the file system write its journal once for
   // all of them, where syncs in turn would wait for a commit each (a new
-  // file's sync commits its creation too).
+  // file's sync commits its creation too). A few at once are enough for
+  // that; a thread for each of thousands of outputs would meet the
+  // process limit, and one that cannot start leaves its syncs to the rest.
   std::vector<std::optional<IoError>> syncEach(const std::vector<File*>& files) override {
     if (files.size() < 2) return FileSystem::syncEach(files);
     std::vector<std::optional<IoError>> failures(files.size());
-    std::vector<std::thread> syncs;
-    syncs.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      syncs.emplace_back([&failures, &files, i] {
-        try {
-          files[i]->sync();
-        } catch (const IoError& e) {
-          failures[i] = e;
-        }
-      });
-    }
-    for (auto& t : syncs) t.join();
+    runOnFewThreads(files.size(), kMostSyncsAtOnce, [&failures, &files](std::size_t i) {
+      try {
+        files[i]->sync();
+      } catch (const IoError& e) {
+        failures[i] = e;
+      }
+    });
     return failures;
   }
 
@@ -329,6 +327,11 @@ class PosixFileSystem final : public FileSystem {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  bool isLoneFile(const std::string& path) override {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
   }
 };
 

@@ -62,7 +62,7 @@ std::unique_ptr<File> createTemporary(FileSystem& fs, const std::string& tempora
 // Writes the temporary file and renames it over `path`, or removes it.
 void writeAndRename(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {
   refuseUnlessRegular(fs, path);
-  const std::string temporary = path + "." + tag + ".tmp";
+  const std::string temporary = temporaryName(path, tag);
   try {
     {
       // No lock: the name is this writer's own. Closed before the rename,
@@ -108,6 +108,13 @@ std::string normalPath(const std::string& path) {
 
 }  // namespace
 
+std::string temporaryName(const std::string& path, const std::string& tag) { return path + "." + tag + ".tmp"; }
+
+void removeLeftover(FileSystem& fs, const std::string& path, const std::string& tag) {
+  const std::string temporary = temporaryName(path, tag);
+  if (fs.isLoneFile(temporary)) fs.removeFile(temporary);
+}
+
 bool samePath(const std::string& output, const std::string& kept) {
   if (normalPath(output) == normalPath(kept)) return true;
 #ifndef _WIN32
@@ -127,7 +134,7 @@ void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes
 std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vector<Replacement>& replacements,
                                                  const std::string& tag) {
   std::vector<std::optional<IoError>> failures(replacements.size());
-  auto temporaryOf = [&](std::size_t i) { return replacements[i].path + "." + tag + ".tmp"; };
+  auto temporaryOf = [&](std::size_t i) { return temporaryName(replacements[i].path, tag); };
   auto drop = [&](std::size_t i, const IoError& e) {
     failures[i] = e;
     try {

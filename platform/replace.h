@@ -26,6 +26,17 @@ namespace harvane::platform {
 // written.
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag);
 
+// The temporary name of `path` for the writer `tag`: `path` + "." + tag +
+// ".tmp".
+std::string temporaryName(const std::string& path, const std::string& tag);
+
+// Removes what a replace of `path` by the writer `tag` that was stopped
+// (killed, its power cut) left at the temporary name, when it is surely
+// that: a regular file of this user's with no other name
+// (FileSystem::isLoneFile). Anything else there is left alone. Throws
+// IoError when the removal fails.
+void removeLeftover(FileSystem& fs, const std::string& path, const std::string& tag);
+
 struct Replacement {
   std::string path;
   std::string bytes;

@@ -1,0 +1,89 @@
+#include "driver/board_outputs.h"
+
+#include <exception>
+#include <memory>
+
+#include "driver/after_session.h"
+#include "platform/replace.h"
+#include "stats/stats_file.h"
+#include "views/metrics_text.h"
+
+namespace harvane::driver {
+namespace {
+
+std::string failure(const platform::IoError& e) { return "harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason(); }
+
+// The paths that the run replaces.
+std::vector<std::string> outputsOf(const Extensions& extensions) {
+  std::vector<std::string> paths;
+  for (const auto& b : extensions.bulletins) paths.push_back(b.outputPath);
+  if (extensions.page) paths.push_back(extensions.page->outputPath);
+  if (extensions.metrics) paths.push_back(extensions.metrics->file);
+  return paths;
+}
+
+// The metrics from callerlog.dat as it stands: the failure, if any.
+std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const MetricsSettings& metrics,
+                                          const DisplaySource& source) {
+  stats::RingContents ring;
+  std::optional<stats::StatsFile> file;
+  try {
+    file = stats::loadStatsFile(fs, source.statsPath, source.lockWait);
+    for (const std::int32_t slot : file->newestFirst()) {
+      ++ring.sessions;
+      const record::SessionRecord r = file->session(slot);
+      ring.newestOfNode.emplace(r.node, r);
+    }
+  } catch (const stats::StatsError& e) {
+    return "harvane: " + std::string(e.what()) + "; " + metrics.file + " left as it was";
+  }
+  try {
+    platform::replaceFile(fs, metrics.file, views::metricsText(file->block, ring, source.now), source.tag);
+  } catch (const platform::IoError& e) {
+    return failure(e);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string outputsLockPath(const std::string& statsPath) { return statsPath + ".outputs.lock"; }
+
+std::vector<std::string> makeOutputs(platform::FileSystem& fs, const Extensions& extensions,
+                                     const DisplaySource& source) {
+  std::vector<std::string> problems;
+  const std::vector<std::string> outputs = outputsOf(extensions);
+  if (outputs.empty()) return problems;
+  for (const std::string& output : outputs) {
+    try {
+      platform::removeLeftover(fs, output, source.tag);
+    } catch (const platform::IoError& e) {
+      problems.push_back(failure(e));
+    }
+  }
+  std::unique_ptr<platform::File> lock;
+  try {
+    lock = fs.openExclusive(outputsLockPath(source.statsPath), source.lockWait);
+  } catch (const platform::IoError& e) {
+    problems.push_back(failure(e) + "; the bulletins, the page and the metrics were left as they were");
+    return problems;
+  }
+  try {
+    const std::vector<std::string> shown = renderDisplays(fs, extensions, source);
+    problems.insert(problems.end(), shown.begin(), shown.end());
+  } catch (const std::exception& e) {
+    // Out of memory, or the system's refusal of a thread: each output is
+    // still its old self or its new self, whole.
+    problems.push_back("harvane: the bulletins and the page were not all made: " + reasonOf(e));
+  }
+  if (extensions.metrics) {
+    try {
+      if (auto problem = replaceMetrics(fs, *extensions.metrics, source)) problems.push_back(*problem);
+    } catch (const std::exception& e) {
+      problems.push_back("harvane: " + extensions.metrics->file + ": not written: " + reasonOf(e));
+    }
+  }
+  return problems;
+}
+
+}  // namespace harvane::driver
