@@ -5,10 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #ifndef _WIN32
@@ -249,6 +252,39 @@ TEST(Hook, AFailureIsNamedAndTheSessionStaysRecorded) {
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, c.message);
     expectRecordedAndReported(b, r);
+  }
+}
+
+// Under a limit on its user's processes no thread and no hook can start:
+// every output is still made, whole, with no temporary file left, and the
+// hook that could not start is named (status 4); the run never aborts.
+TEST(Limits, AProcessLimitLeavesNoOutputUnmade) {
+  Board b;
+  std::filesystem::permissions(b.dir.path(), std::filesystem::perms::all);
+  b.dir.write("last.tpl", "{{#lastCallers}}{{userName}};{{/lastCallers}}");
+  // Each output, and what it shows of the session.
+  const std::map<std::string, std::string> outputs = {
+      {"a.ans", kHostileName + ";"}, {"b.ans", kHostileName + ";"}, {"c.ans", kHostileName + ";"},
+      {"harvane.prom", "\nharvane_ring_sessions 1\n"}};
+  std::string toml;
+  for (const char* name : {"a", "b", "c"}) {
+    toml += "[bulletin." + std::string(name) + "]\ntemplate = \"last.tpl\"\noutput = \"" + name + ".ans\"\n";
+  }
+  b.toml(toml + "[metrics]\nfile = \"harvane.prom\"\n" + hookToml({"/bin/true"}));
+  testing::RunOptions limited;
+  limited.processLimit = 1;
+  limited.timeout = 60s;
+  // LeakSanitizer, in a sanitizer build, needs a thread of its own.
+  auto r = runProgram(HARVANE_BINARY, b.dir.path(),
+                      {"PCBDAT=" + kBoardFile, "PCBNODE=1", "TZ=UTC", "ASAN_OPTIONS=detect_leaks=0"}, limited);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err, "harvane: hook /bin/true for the session in slot 0 could not be started: " +
+                       std::string(std::strerror(EAGAIN)) + "\n");
+  expectRecordedAndReported(b, r);
+  for (const auto& [output, shows] : outputs) {
+    SCOPED_TRACE(output);
+    EXPECT_NE(testing::readWholeFile(b.dir / output).find(shows), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(b.dir / (output + ".node1.tmp")));
   }
 }
 

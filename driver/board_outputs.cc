@@ -11,7 +11,9 @@
 namespace harvane::driver {
 namespace {
 
-std::string failure(const platform::IoError& e) { return "harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason(); }
+std::string failure(const platform::IoError& e) {
+  return "harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason();
+}
 
 // The paths that the run replaces.
 std::vector<std::string> outputsOf(const Extensions& extensions) {

@@ -177,6 +177,43 @@ TEST(ReplaceFile, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
   }
   EXPECT_EQ(testing::readWholeFile(output), "bulletin");
 }
+
+// What a stopped replace leaves at its temporary name is a regular file of
+// one name; anything else there is somebody's and stays, and so does what
+// it leads to.
+TEST(RemoveLeftover, OnlyARegularFileOfOneNameIsRemoved) {
+  testing::TempDir dir;
+  dir.write("callerlog.dat", "the statistics");
+  FileSystem& fs = systemFileSystem();
+  const std::string output = dir / "page.html";
+  const std::string temporary = output + ".node1.tmp";
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"a file a killed run left", [&] { dir.write("page.html.node1.tmp", "<html>half"); }, true},
+      {"a symbolic link", [&] { ASSERT_EQ(::symlink((dir / "callerlog.dat").c_str(), temporary.c_str()), 0); },
+       false},
+      {"a dangling symbolic link", [&] { ASSERT_EQ(::symlink((dir / "gone").c_str(), temporary.c_str()), 0); },
+       false},
+      {"a second name of callerlog.dat", [&] { ASSERT_EQ(::link((dir / "callerlog.dat").c_str(), temporary.c_str()), 0); },
+       false},
+      {"a directory", [&] { dir.makeDirectory("page.html.node1.tmp"); }, false},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    removeLeftover(fs, output, "node1");
+    EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(temporary)), !c.removed);
+    EXPECT_EQ(testing::readWholeFile(dir / "callerlog.dat"), "the statistics");
+    std::filesystem::remove(temporary);
+  }
+  EXPECT_NO_THROW(removeLeftover(fs, output, "node1")) << "nothing there";
+  EXPECT_FALSE(std::filesystem::exists(output));
+}
 #endif
 
 TEST(SamePath, PathsThatNameOneFileWhateverTheirSpelling) {

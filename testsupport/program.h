@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,10 @@ struct RunOptions {
   // that it can reach, wherever the build tree lies.
   bool unprivileged = false;
   bool closeStdout = false;  // start it with standard output closed (POSIX only)
+  // The most processes and threads its user may have (RLIMIT_NPROC,
+  // POSIX only), or no limit of the test's own. Root is not held to it:
+  // such a run is unprivileged too.
+  int processLimit = 0;
   // Killed when still running after this long (zero: never), so that a
   // program that hangs fails its test instead of stopping the suite.
   std::chrono::milliseconds timeout{0};
@@ -153,7 +158,7 @@ inline std::string copyForNobody(const std::string& binary) {
 // Runs `binary` in `dir` with exactly the environment `env` ("NAME=value").
 inline ProgramResult runProgram(const std::string& originalBinary, const std::string& dir,
                                 const std::vector<std::string>& env, const RunOptions& options = {}) {
-  const bool dropRoot = options.unprivileged && ::geteuid() == 0;
+  const bool dropRoot = (options.unprivileged || options.processLimit > 0) && ::geteuid() == 0;
   const std::string binary = dropRoot ? copyForNobody(originalBinary) : originalBinary;
   static const char kExecFailed[] = "runProgram: the program could not be started\n";
   char outName[] = "/tmp/harvane-out-XXXXXX";
@@ -176,6 +181,12 @@ inline ProgramResult runProgram(const std::string& originalBinary, const std::st
     if (options.closeStdout) ::close(1);
     if (dropRoot) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(125);
+    }
+    if (options.processLimit > 0) {
+      // Lowered after the change of user, which is measured against the
+      // limit as it stands then.
+      const rlimit limit{static_cast<rlim_t>(options.processLimit), static_cast<rlim_t>(options.processLimit)};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(125);
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(binary.c_str(), argv.data(), envp.data());
