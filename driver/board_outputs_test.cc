@@ -21,14 +21,12 @@
 namespace harvane::driver {
 namespace {
 
-using testing::kSeparator;
-using testing::records;
-
 constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
 const std::string kStats = "callerlog.dat";
 const std::string kBulletin = "LAST.ANS";
 const std::string kMetrics = "harvane.prom";
-// Every name the ring holds: how far a view has come.
+// A bulletin and the metrics; the bulletin's template (below) lists every
+// caller the ring holds, so that how far a view has come can be counted.
 const std::string kToml = "[bulletin.last]\ntemplate = \"last.tpl\"\noutput = \"" + kBulletin +
                           "\"\n[metrics]\nfile = \"" + kMetrics + "\"\n";
 
@@ -90,8 +88,8 @@ class Interleaved final : public platform::FileSystem {
 };
 
 std::string logOf(const std::string& name) {
-  return records(
-      {kSeparator, "12-22-26 (02:40) (1) " + name + " (2400) at: OSLO", "12-22-26 (02:50) Off Normally", kSeparator});
+  return testing::records({testing::kSeparator, "12-22-26 (02:40) (1) " + name + " (2400) at: OSLO",
+                           "12-22-26 (02:50) Off Normally", testing::kSeparator});
 }
 
 void prepare(platform::MemoryFileSystem& disk) {
@@ -188,6 +186,20 @@ TEST(BoardOutputs, TheNodesOwnLeftoversAreRemovedAndNothingElse) {
   again = runNode(disk, 1);
   EXPECT_EQ(again.status, 0) << again.errors;
   EXPECT_TRUE(disk.exists(own)) << "a directory is no leftover";
+}
+
+// An output in the lock's place would be renamed over it, and runs would
+// then lock two different files.
+TEST(BoardOutputs, NoOutputReplacesTheOutputsLock) {
+  testing::setTimeZone("UTC0");
+  platform::MemoryFileSystem disk;
+  prepare(disk);
+  disk.put("harvane.toml", "[metrics]\nfile = \"" + outputsLockPath(kStats) + "\"\n");
+  const Ran r = runNode(disk, 1);
+  EXPECT_EQ(r.status, kStatusExtensionFailed);
+  EXPECT_EQ(r.errors, "harvane: " + outputsLockPath(kStats) + ": not written: it names the outputs' lock " +
+                          outputsLockPath(kStats) + "\n");
+  EXPECT_FALSE(disk.exists(outputsLockPath(kStats)));
 }
 
 // Memory that runs out, or a thread the system refuses, at a step of the
