@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <new>
 #include <thread>
 
 #ifndef _WIN32
@@ -146,6 +147,17 @@ TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "harvane: hook tell for the session in slot 4 was still running after 1 s and was killed",
                        "harvane: hook tell for the session in slot 5 was not run: its 1 s were spent"}));
+
+  // Memory that runs out as one is started leaves the next one to be tried.
+  lines.clear();
+  int tried = 0;
+  auto noMemory = [&](const std::vector<std::string>&, std::string_view, std::chrono::steady_clock::time_point) {
+    if (++tried == 1) throw std::bad_alloc();
+    return platform::ChildEnd{platform::ChildEnd::How::Exited, 0, {}};
+  };
+  EXPECT_FALSE(driver::afterSession(extensions, entered, errors, noMemory));
+  EXPECT_EQ(tried, 2);
+  EXPECT_EQ(lines, (std::vector<std::string>{"harvane: hook tell for the session in slot 4 could not be run: out of memory"}));
 
   entered.entries.clear();
   inputs.clear();

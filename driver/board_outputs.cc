@@ -56,18 +56,22 @@ std::vector<std::string> makeOutputs(platform::FileSystem& fs, const Extensions&
   std::vector<std::string> problems;
   const std::vector<std::string> outputs = outputsOf(extensions);
   if (outputs.empty()) return problems;
-  for (const std::string& output : outputs) {
-    try {
-      platform::removeLeftover(fs, output, source.tag);
-    } catch (const platform::IoError& e) {
-      problems.push_back(failure(e));
-    }
-  }
+  const std::string leftAlone = "; the bulletins, the page and the metrics were left as they were";
   std::unique_ptr<platform::File> lock;
   try {
+    for (const std::string& output : outputs) {
+      try {
+        platform::removeLeftover(fs, output, source.tag);
+      } catch (const platform::IoError& e) {
+        problems.push_back(failure(e));
+      }
+    }
     lock = fs.openExclusive(outputsLockPath(source.statsPath), source.lockWait);
   } catch (const platform::IoError& e) {
-    problems.push_back(failure(e) + "; the bulletins, the page and the metrics were left as they were");
+    problems.push_back(failure(e) + leftAlone);
+    return problems;
+  } catch (const std::exception& e) {
+    problems.push_back("harvane: " + reasonOf(e) + leftAlone);
     return problems;
   }
   try {

@@ -227,6 +227,8 @@ TEST(BoardOutputs, NoMemoryOrNoThreadIsNamedAfterTheSessionIsRecorded) {
        "harvane: the bulletins and the page were not all made: out of memory\n", false, true},
       {"no thread to sync the bulletin", "syncEach", "", noThread,
        "harvane: the bulletins and the page were not all made: " + threadText + "\n", false, true},
+      {"no memory to look for leftovers", "stat", kBulletin + ".node1.tmp", noMemory,
+       "harvane: out of memory; the bulletins, the page and the metrics were left as they were\n", false, false},
       {"no memory for the metrics' temporary file", "create", kMetrics + ".node1.tmp", noMemory,
        "harvane: " + kMetrics + ": not written: out of memory\n", true, false},
   };
@@ -239,7 +241,7 @@ TEST(BoardOutputs, NoMemoryOrNoThreadIsNamedAfterTheSessionIsRecorded) {
     prepare(disk);
     Interleaved failing(disk);
     // Each operation chosen comes only after the update: callerlog.dat's
-    // shared lock, the syncs of outputs, the metrics' temporary file.
+    // shared lock, the syncs of outputs, the outputs' temporary files.
     bool failed = false;
     failing.before = [&](const std::string& op, const std::string& path) {
       if (!failed && op == c.op && path == c.path) {

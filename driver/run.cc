@@ -142,13 +142,20 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     if (std::fflush(out) != 0) state.outputError = errno;
     // A session that waits in the spool is not in the file yet: its
     // displays, metrics and hook are the work of the run that enters it.
-    const DisplaySource source{settings.statsPath, settings.lockWait, state.now, platform::utcOffsetAt(state.now),
-                               "node" + std::to_string(state.record.node)};
-    for (const std::string& problem : makeOutputs(fs, extensions.extensions, source)) {
-      errors.writeLine(problem);
-      state.extensionFailed = true;
-    }
-    if (!afterSession(extensions.extensions, *recorded, [&](const std::string& line) { errors.writeLine(line); })) {
+    try {
+      const DisplaySource source{settings.statsPath, settings.lockWait, state.now,
+                                 platform::utcOffsetAt(state.now), "node" + std::to_string(state.record.node)};
+      for (const std::string& problem : makeOutputs(fs, extensions.extensions, source)) {
+        errors.writeLine(problem);
+        state.extensionFailed = true;
+      }
+      if (!afterSession(extensions.extensions, *recorded, [&](const std::string& line) { errors.writeLine(line); })) {
+        state.extensionFailed = true;
+      }
+    } catch (const std::exception& e) {
+      // What no step could name itself (memory for its own message, say):
+      // the session is recorded and reported all the same.
+      errors.writeLine("harvane: the steps after the session stopped: " + reasonOf(e));
       state.extensionFailed = true;
     }
   }
