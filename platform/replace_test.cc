@@ -178,6 +178,8 @@ TEST(ReplaceFile, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
   EXPECT_EQ(testing::readWholeFile(output), "bulletin");
 }
 
+#endif
+
 // What a stopped replace leaves at its temporary name is a regular file of
 // one name; anything else there is somebody's and stays, and so does what
 // it leads to.
@@ -194,14 +196,14 @@ TEST(RemoveLeftover, OnlyARegularFileOfOneNameIsRemoved) {
   };
   const std::vector<Case> cases = {
       {"a file a killed run left", [&] { dir.write("page.html.node1.tmp", "<html>half"); }, true},
-      {"a symbolic link", [&] { ASSERT_EQ(::symlink((dir / "callerlog.dat").c_str(), temporary.c_str()), 0); },
-       false},
-      {"a dangling symbolic link", [&] { ASSERT_EQ(::symlink((dir / "gone").c_str(), temporary.c_str()), 0); },
-       false},
-      {"a second name of callerlog.dat", [&] { ASSERT_EQ(::link((dir / "callerlog.dat").c_str(), temporary.c_str()), 0); },
-       false},
       {"a directory", [&] { dir.makeDirectory("page.html.node1.tmp"); }, false},
+      {"a second name of callerlog.dat", [&] { std::filesystem::create_hard_link(dir / "callerlog.dat", temporary); },
+       false},
+#ifndef _WIN32
+      {"a symbolic link", [&] { ASSERT_EQ(::symlink((dir / "callerlog.dat").c_str(), temporary.c_str()), 0); }, false},
+      {"a dangling symbolic link", [&] { ASSERT_EQ(::symlink((dir / "gone").c_str(), temporary.c_str()), 0); }, false},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0); }, false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,7 +216,6 @@ TEST(RemoveLeftover, OnlyARegularFileOfOneNameIsRemoved) {
   EXPECT_NO_THROW(removeLeftover(fs, output, "node1")) << "nothing there";
   EXPECT_FALSE(std::filesystem::exists(output));
 }
-#endif
 
 TEST(SamePath, PathsThatNameOneFileWhateverTheirSpelling) {
   struct Case {
