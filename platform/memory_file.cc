@@ -227,6 +227,14 @@ std::unique_ptr<File> MemoryFileSystem::createNew(const std::string& path) {
   return openForWriting(path);
 }
 
+std::unique_ptr<File> MemoryFileSystem::openOwn(const std::string& path, bool create) {
+  if (!create && !exists(path)) {
+    step("open", path);
+    return nullptr;
+  }
+  return openExclusive(path, std::chrono::milliseconds(0));
+}
+
 void MemoryFileSystem::syncDirectoryOf(const std::string& path) {
   step("sync", path);
   record({DiskOp::Kind::SyncDirectory, -1, directoryOf(path)});
