@@ -186,6 +186,30 @@ Start enteringTheSpool() {
   return s;
 }
 
+// The spooled session is of the day before: another node started the new
+// day while it waited. It goes into the previous day's totals.
+Start enteringASpoolOfTheDayBefore() {
+  const std::time_t midnight = kNow - kNow % 86400;
+  MemoryFileSystem fs = board();
+  EXPECT_EQ(runOn(fs, kEarlierLog, midnight - 1800), 0);
+  fs.holdLock(kStats, true);
+  EXPECT_EQ(runOn(fs, kWaitingLogs[0], midnight - 10), 0);
+  fs.holdLock(kStats, false);
+  fs.put("/srv/bbs/CALLER2", logOf("12-22-26 (00:00) (2) GRO HAUG (9600) at: TROMSO", "12-22-26 (00:00) Off Normally"));
+  testing::Capture out;
+  EXPECT_EQ(run(Environment{kBoard, "2"}, midnight + 5, fs, out.file(), out.file(),
+                Settings{kStats, std::chrono::milliseconds(0)}),
+            0);
+  Start s("entering a spool of the day before", fs.image());
+  // The spooled session alone: the run's own is the same, there already.
+  MemoryFileSystem mid(s.disk);
+  EXPECT_EQ(runOn(mid, kWaitingLogs[0], kNow), 0);
+  s.committed = {s.disk.files.at(kStats), mid.contents(kStats), finished(s)};
+  EXPECT_EQ(testing::blockOf(s.committed.back()).callersPreviousDay.calls, 2);
+  s.waiting = {sessionOf(kWaitingLogs[0])};
+  return s;
+}
+
 // The history's starts: new, in step with the ring, behind it by one
 // session (a run that failed before its append), after a full ring.
 Start historyCreation() {
@@ -306,6 +330,9 @@ void cutEverywhere(const Start& start) {
     if (state.complete) {
       EXPECT_TRUE(left == start.committed.back() || showsAs(left, start.committed.back()))
           << "a run that finished lost its part of callerlog.dat";
+      if (!start.locked) {
+        EXPECT_FALSE(disk.exists(kSpool)) << "a run that finished left its removal of the spool undone";
+      }
     }
 
     if (start.bulletin) {
@@ -371,7 +398,9 @@ TEST_F(PowerCut, SpooledSessionIsEnteredOnceByTheNextRun) { cutEverywhere(spooli
 // next run from entering it as a session that no run made.
 TEST_F(PowerCut, SpoolAppendTornAtASectorBoundaryIsNoSession) { cutEverywhere(spooling(3)); }
 
-TEST_F(PowerCut, RunEnteringTheSpoolLeavesEachSessionCountedOnce) { cutEverywhere(enteringTheSpool()); }
+TEST_F(PowerCut, RunEnteringTheSpoolLeavesEachSessionCountedOnce) {
+  for (const Start& start : {enteringTheSpool(), enteringASpoolOfTheDayBefore()}) cutEverywhere(start);
+}
 
 // A caller shown the bulletin after the power is back sees the old one or
 // the new one, whole.
