@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/memory_file.h"
+#include "stats/spool.h"
 #include "testsupport/board.h"
 #include "testsupport/stats_file.h"
 #include "testsupport/capture.h"
@@ -271,6 +272,26 @@ TEST_F(RunTest, SpoolThatCannotBeReadIsSetAsideAndTheSessionRecorded) {
     EXPECT_EQ(record::textOf(testing::slotOf(fs.contents("callerlog.dat"), 1).userName), "BO BERG");
     EXPECT_FALSE(fs.exists(spool));
   }
+}
+
+// A spooled session of a day that callerlog.dat no longer holds is kept in
+// the ring, in no day's totals, and the run says so.
+TEST_F(RunTest, SpooledSessionOfADayGoneIsNamedAndKeptInTheRing) {
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+  ASSERT_EQ(runWith(kBoard, "1", kNow - 60), 0);
+  record::SessionRecord waited = testing::slotOf(fs.contents("callerlog.dat"), 0);
+  waited.logStart += 1000;  // a session of its own
+  stats::spoolSession(fs, "callerlog.dat.node1.spool", {waited, static_cast<std::uint32_t>(kNow - 3 * 86400)});
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, "12-22-26 (04:00) Node(1) BO BERG (9600) at: BERGEN",
+                                      "12-22-26 (04:30) Off Normally", kSeparator}));
+  EXPECT_EQ(runNode("1"), 0);
+  EXPECT_EQ(errors,
+            "harvane: the session spooled at Sat Dec 19 03:07:34 2026 is of a day callerlog.dat no longer holds: "
+            "it is in the ring, in no day's totals\n");
+  const std::string after = fs.contents("callerlog.dat");
+  EXPECT_EQ(testing::blockOf(after).header, (record::StatsHeader{2, 0, 1000}));
+  EXPECT_EQ(testing::blockOf(after).callersToday.calls, 2);
+  EXPECT_EQ(testing::blockOf(after).callersPreviousDay.calls, 0);
 }
 
 TEST_F(RunTest, CallerLogErrorsEndTheRunWithStatusOne) {
