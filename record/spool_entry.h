@@ -8,6 +8,7 @@
 
 #include "record/layout.h"
 #include "record/session_record.h"
+#include "record/stamped_session.h"
 
 namespace harvane::record {
 
@@ -20,14 +21,13 @@ inline constexpr std::array<Field<SpoolStamp>, 1> kSpoolStampFields = {{
       {"stamp", 0, 4, FieldType::Unsigned32, &SpoolStamp::stamp, 1, "seconds since 1970 UTC of the run that spooled the session"},
   }};
 
-// The stamp, the session as a ring slot holds it, and the CRC-32 of those
-// 136 bytes, which tells an entry written whole from one that a power cut
-// tore at a sector boundary or left as zeros.
-constexpr std::size_t kSpoolStampSize = 4;
-constexpr std::size_t kSpoolSessionAt = kSpoolStampSize;
-constexpr std::size_t kSpoolCheckAt = kSpoolSessionAt + kSessionRecordSize;
-constexpr std::size_t kSpoolEntrySize = kSpoolCheckAt + 4;
-static_assert(tiles(kSpoolStampFields, kSpoolStampSize));
+// The stamp's 4 bytes, the session as a ring slot holds it, and the CRC-32
+// of those 136 bytes (record/stamped_session.h).
+inline constexpr StampedSessionLayout<SpoolStamp, 1> kSpoolEntryLayout{kSpoolStampFields, 4};
+static_assert(tiles(kSpoolStampFields, kSpoolEntryLayout.sessionAt));
+constexpr std::size_t kSpoolSessionAt = kSpoolEntryLayout.sessionAt;
+constexpr std::size_t kSpoolCheckAt = kSpoolEntryLayout.checkAt();
+constexpr std::size_t kSpoolEntrySize = kSpoolEntryLayout.size();
 static_assert(kSpoolEntrySize == 140);
 
 struct SpoolEntry {
