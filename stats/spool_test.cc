@@ -118,6 +118,23 @@ TEST(Spool, SpoolThatCannotBeReadIsSetAsideAndNamed) {
   EXPECT_GT(setAside, 0);
 }
 
+// A spool that another run of the node is appending to at that moment
+// (two runs of one node at once) is whole, only busy: it is neither read
+// nor set aside, and waits for a later run.
+TEST(Spool, SpoolHeldByAnotherRunOfTheNodeWaitsForALaterRun) {
+  platform::MemoryFileSystem fs;
+  spoolSession(fs, kSpool, entry(64, 100));
+  const std::string bytes = fs.contents(kSpool);
+  fs.holdLock(kSpool, true);
+  const SpoolContents read = loadSpool(fs, kSpool, 500);
+  EXPECT_FALSE(read.present);
+  EXPECT_TRUE(read.sessions.empty());
+  EXPECT_EQ(read.problem, kSpool + ": lock failed: still in use by another run; its sessions wait for a later run");
+  EXPECT_EQ(fs.contents(kSpool), bytes);
+  fs.holdLock(kSpool, false);
+  EXPECT_EQ(loadSpool(fs, kSpool, 600).sessions, std::vector<SpooledSession>{entry(64, 100)});
+}
+
 #ifndef _WIN32
 // A name planted at the spool's place, by mistake or on purpose: a
 // directory, a symbolic link to a file of the board, one that leads
