@@ -207,7 +207,7 @@ std::optional<std::int32_t> recordedAt(platform::File& file, const record::Stats
 // Enters one session into the held file: the run's own, or one that
 // waited in the spool, which any session of its node in the ring may be.
 Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::string& path, const SpooledSession& s,
-                 bool spooled, CountedIn* counted = nullptr) {
+                 bool spooled, std::uint32_t now, CountedIn* counted = nullptr) {
   const bool anyOfNode = spooled;
   const std::uint64_t size = file.seek(0, platform::Whence::End);
   record::StatsBlockBytes bytes{};
@@ -232,7 +232,9 @@ Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::stri
   const record::StatsHeader old = block.header;
   std::int32_t slot = 0;
   if (spooled) {
-    const LateEntry late = enterLateSession(block, s.record, s.stamp);
+    // Stamped after this run's time, it was spooled by a clock that ran
+    // ahead: it counts as of now, so that no later run dates today back.
+    const LateEntry late = enterLateSession(block, s.record, std::min(s.stamp, now));
     slot = late.slot;
     if (counted) *counted = late.counted;
   } else {
@@ -307,12 +309,12 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     std::vector<SpooledSession> uncounted;
     for (const SpooledSession& s : spooled) {
       CountedIn counted = CountedIn::Today;
-      const Entered one = enterOne(fs, *file, path, s, true, &counted);
+      const Entered one = enterOne(fs, *file, path, s, true, session.stamp, &counted);
       ours.push_back({one.slot, s});
       if (!one.alreadyRecorded) entries.push_back(ours.back());
       if (!one.alreadyRecorded && counted == CountedIn::NoDay) uncounted.push_back(s);
     }
-    Entered entered = enterOne(fs, *file, path, session, false);
+    Entered entered = enterOne(fs, *file, path, session, false, session.stamp);
     ours.push_back({entered.slot, session});
     if (!entered.alreadyRecorded) entries.push_back(ours.back());
     if (left.present) {

@@ -624,6 +624,23 @@ TEST_F(StatsTest, SessionSpooledBeforeMidnightCountsInThePreviousDay) {
   }
 }
 
+// A session spooled by a clock that ran ahead counts as of the run that
+// enters it: it does not start a day that the next runs would date back.
+TEST_F(StatsTest, SessionSpooledAheadOfTheClockCountsAsOfTheRunThatEntersIt) {
+  platform::MemoryFileSystem fs;
+  updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 2), at(2026, 12, 21, 20), kNoWait);
+  updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 2), at(2026, 12, 22, 8), kNoWait);
+  spoolSession(fs, spoolPath(kPath, 1), {session(SessionKind::Caller, 0, 1), at(2026, 12, 24, 9)});
+  const Entered entered = updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 1), at(2026, 12, 22, 10), kNoWait);
+  EXPECT_EQ(entered.entries.at(0).session.stamp, at(2026, 12, 24, 9)) << "the history keeps its own stamp";
+  const record::StatsBlock b = blockOf(fs.contents(kPath));
+  EXPECT_EQ(b.callersToday.calls, 3);
+  EXPECT_EQ(label(b.callersToday.dateLabel), "22-11-126");
+  EXPECT_EQ(b.callersToday.stamp, at(2026, 12, 22, 10));
+  EXPECT_EQ(b.callersPreviousDay.calls, 1);
+  EXPECT_EQ(label(b.callersPreviousDay.dateLabel), "21-11-126");
+}
+
 // Where a session that waited is counted, against the days the file holds:
 // today's day moves on only to a later day, never back.
 TEST_F(StatsTest, LateSessionCountsInItsOwnDayIfTheFileHoldsIt) {
