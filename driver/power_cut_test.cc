@@ -115,7 +115,27 @@ struct Start {
   std::vector<std::string> committed;
   // Sessions of runs that exited 0 and wait in the spool.
   std::vector<SessionRecord> waiting;
+  // The cut run cannot read the spool (an input/output error) and sets it
+  // aside: its sessions are then in the spool or set aside, once.
+  bool spoolUnreadable = false;
+  std::vector<SessionRecord> setAside;
+  int status = 0;  // the cut run's
 };
+
+const std::string kAside = kSpool + ".aside-" + std::to_string(kNow);
+
+// The operation of the cut run on `disk` that reads the spool, counted as
+// MemoryFileSystem::failOperation counts.
+int spoolRead(const DiskImage& disk) {
+  for (int n = 1; n < 200; ++n) {
+    MemoryFileSystem fs(disk);
+    fs.failOperation(n);
+    runOn(fs, kCutLog, kNow);
+    if (fs.failed() && fs.failedPath() == kSpool && fs.failedOperation() == "read") return n;
+  }
+  ADD_FAILURE() << "the run reads no spool";
+  return 0;
+}
 
 MemoryFileSystem board(bool history = false) {
   MemoryFileSystem fs;
@@ -140,7 +160,8 @@ MemoryFileSystem partlyFilled(std::size_t waiting, bool history = false) {
 std::string finished(const Start& start) {
   MemoryFileSystem fs(start.disk);
   if (start.locked) fs.holdLock(kStats, true);
-  EXPECT_EQ(runOn(fs, kCutLog, kNow), 0);
+  if (start.spoolUnreadable) fs.failOperation(spoolRead(start.disk));
+  EXPECT_EQ(runOn(fs, kCutLog, kNow), start.status);
   return fs.contents(kStats);
 }
 
@@ -183,6 +204,41 @@ Start enteringTheSpool() {
   EXPECT_EQ(runOn(mid, kWaitingLogs[0], kNow - 900), 0);
   s.committed = {s.disk.files.at(kStats), mid.contents(kStats), finished(s)};
   s.waiting = {sessionOf(kWaitingLogs[0])};
+  return s;
+}
+
+// The spooled session is of the day before: another node started the new
+// day while it waited. It goes into the previous day's totals.
+Start enteringASpoolOfTheDayBefore() {
+  const std::time_t midnight = kNow - kNow % 86400;
+  MemoryFileSystem fs = board();
+  EXPECT_EQ(runOn(fs, kEarlierLog, midnight - 1800), 0);
+  fs.holdLock(kStats, true);
+  EXPECT_EQ(runOn(fs, kWaitingLogs[0], midnight - 10), 0);
+  fs.holdLock(kStats, false);
+  fs.put("/srv/bbs/CALLER2", logOf("12-22-26 (00:00) (2) GRO HAUG (9600) at: TROMSO", "12-22-26 (00:00) Off Normally"));
+  testing::Capture out;
+  EXPECT_EQ(run(Environment{kBoard, "2"}, midnight + 5, fs, out.file(), out.file(),
+                Settings{kStats, std::chrono::milliseconds(0)}),
+            0);
+  Start s("entering a spool of the day before", fs.image());
+  // The spooled session alone: the run's own is the same, there already.
+  MemoryFileSystem mid(s.disk);
+  EXPECT_EQ(runOn(mid, kWaitingLogs[0], kNow), 0);
+  s.committed = {s.disk.files.at(kStats), mid.contents(kStats), finished(s)};
+  EXPECT_EQ(testing::blockOf(s.committed.back()).callersPreviousDay.calls, 2);
+  s.waiting = {sessionOf(kWaitingLogs[0])};
+  return s;
+}
+
+// The run holds callerlog.dat and cannot read the spool: it sets the spool
+// aside and enters its own session.
+Start settingAnUnreadableSpoolAside() {
+  Start s("setting an unreadable spool aside", partlyFilled(1).image());
+  s.spoolUnreadable = true;
+  s.status = 4;
+  s.committed = {s.disk.files.at(kStats), finished(s)};
+  s.setAside = {sessionOf(kWaitingLogs[0])};
   return s;
 }
 
@@ -282,8 +338,10 @@ void cutEverywhere(const Start& start) {
   MemoryFileSystem fs(start.disk);
   fs.put(kLog, kCutLog);
   if (start.locked) fs.holdLock(kStats, true);
+  const int failing = start.spoolUnreadable ? spoolRead(start.disk) : 0;
   fs.startRecording();
-  ASSERT_EQ(runAt(fs, kNow), 0);
+  fs.failOperation(failing);
+  ASSERT_EQ(runAt(fs, kNow), start.status);
   ASSERT_EQ(fs.contents(kStats), start.committed.back());
   const std::string newBulletin = fs.contents(kBulletin);
   if (start.bulletin) {
@@ -306,6 +364,9 @@ void cutEverywhere(const Start& start) {
     if (state.complete) {
       EXPECT_TRUE(left == start.committed.back() || showsAs(left, start.committed.back()))
           << "a run that finished lost its part of callerlog.dat";
+      if (!start.locked) {
+        EXPECT_FALSE(disk.exists(kSpool)) << "a run that finished left its removal of the spool undone";
+      }
     }
 
     if (start.bulletin) {
@@ -322,6 +383,11 @@ void cutEverywhere(const Start& start) {
     const std::string after = disk.contents(kStats);
     const auto shown = testing::shownSessions(after);
     for (const SessionRecord& w : start.waiting) EXPECT_EQ(times(shown, w), 1u) << "a waiting session";
+    const std::vector<stats::SpooledSession> aside = stats::readSpool(disk, kAside);
+    for (const SessionRecord& w : start.setAside) {
+      const auto kept = std::count_if(aside.begin(), aside.end(), [&](const auto& a) { return a.record == w; });
+      EXPECT_EQ(times(shown, w) + static_cast<std::size_t>(kept), 1u) << "a session of the spool, entered or set aside";
+    }
     EXPECT_LE(times(shown, cut), 1u) << "the cut run's session";
     if (state.complete) {
       EXPECT_EQ(times(shown, cut), 1u) << "the session of a run that exited 0";
@@ -329,8 +395,10 @@ void cutEverywhere(const Start& start) {
     EXPECT_EQ(times(shown, next), 1u) << "the next run's session";
     std::size_t entered = times(shown, cut) + times(shown, next);
     for (const SessionRecord& w : start.waiting) entered += times(shown, w);
+    for (const SessionRecord& w : start.setAside) entered += times(shown, w);
     for (const SessionRecord& r : shown) {
-      const bool known = times(before, r) + times({cut, next}, r) + times(start.waiting, r) > 0;
+      const bool known =
+          times(before, r) + times({cut, next}, r) + times(start.waiting, r) + times(start.setAside, r) > 0;
       EXPECT_TRUE(known) << "a session no run made: node " << r.node << ", kind " << r.kind << ", logStart "
                          << r.logStart;
     }
@@ -371,7 +439,13 @@ TEST_F(PowerCut, SpooledSessionIsEnteredOnceByTheNextRun) { cutEverywhere(spooli
 // next run from entering it as a session that no run made.
 TEST_F(PowerCut, SpoolAppendTornAtASectorBoundaryIsNoSession) { cutEverywhere(spooling(3)); }
 
-TEST_F(PowerCut, RunEnteringTheSpoolLeavesEachSessionCountedOnce) { cutEverywhere(enteringTheSpool()); }
+TEST_F(PowerCut, RunEnteringTheSpoolLeavesEachSessionCountedOnce) {
+  for (const Start& start : {enteringTheSpool(), enteringASpoolOfTheDayBefore()}) cutEverywhere(start);
+}
+
+// A spool set aside is renamed whole or not at all: each of its sessions is
+// entered by the next run or kept in the file set aside, once.
+TEST_F(PowerCut, SpoolSetAsideKeepsEachOfItsSessionsOnce) { cutEverywhere(settingAnUnreadableSpoolAside()); }
 
 // A caller shown the bulletin after the power is back sees the old one or
 // the new one, whole.

@@ -80,6 +80,23 @@ void noteHistory(RunState& state, const stats::HistoryAppended& appended, const 
   }
 }
 
+// What became of the node's spool: entries that were no session, a spool
+// that could not be read (set aside), sessions of a day the file no longer
+// holds.
+void noteSpool(RunState& state, const stats::Entered& entered, const std::string& statsPath, Console& errors) {
+  if (entered.spoolPassedOver) errors.writeLine("harvane: " + *entered.spoolPassedOver);
+  if (entered.spoolProblem) {
+    errors.writeLine("harvane: " + *entered.spoolProblem);
+    state.extensionFailed = true;
+  }
+  for (const stats::SpooledSession& s : entered.uncounted) {
+    std::string when = timeText(static_cast<std::time_t>(s.stamp));
+    when.pop_back();  // its line end
+    errors.writeLine("harvane: the session spooled at " + when + " is of a day " + statsPath +
+                     " no longer holds: it is in the ring, in no day's totals");
+  }
+}
+
 void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, Console& console,
                Console& errors, std::FILE* out, const Settings& settings) {
   // The time's own line end leaves a blank line: hosts and sysops' scripts read these texts as they stand.
@@ -119,13 +136,17 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     if (entered.alreadyRecorded) {
       errors.writeLine("harvane: session already recorded (slot " + std::to_string(entered.slot) + ")");
     }
+    noteSpool(state, entered, settings.statsPath, errors);
     if (entered.history) noteHistory(state, *entered.history, history->path, settings.statsPath, errors);
   } catch (const stats::StatsBusy& e) {
     // The session waits in the node's spool for its next run; the run
     // itself has done its part.
     const std::string spool = stats::spoolPath(settings.statsPath, state.record.node);
     try {
-      stats::spoolSession(fs, spool, {state.record, static_cast<std::uint32_t>(state.now)});
+      if (auto aside = stats::spoolSession(fs, spool, {state.record, static_cast<std::uint32_t>(state.now)})) {
+        errors.writeLine("harvane: " + *aside);
+        state.extensionFailed = true;
+      }
     } catch (const platform::IoError& s) {
       throw RunError(std::string(e.what()) + "; " + s.path() + ": " + s.op() + " failed: " + s.reason(), 1);
     }

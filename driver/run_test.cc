@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/memory_file.h"
+#include "stats/spool.h"
 #include "testsupport/board.h"
 #include "testsupport/stats_file.h"
 #include "testsupport/capture.h"
@@ -231,6 +232,66 @@ TEST_F(RunTest, SessionOfABusyFileWaitsInTheSpoolForTheNextRun) {
   EXPECT_EQ(record::textOf(testing::slotOf(after, 1).userName), "BO BERG");
   EXPECT_EQ(record::textOf(testing::slotOf(after, 2).userName), "CY DAHL");
   EXPECT_EQ(testing::blockOf(after).callersToday.stamp, kNow + 7200);
+}
+
+// A spool that cannot be used (here a directory at its name) keeps no
+// run of its node from recording its session: the run that holds
+// callerlog.dat, and the run that finds it busy, each record or spool the
+// session, set the spool aside, name it and end with status 4; the run after
+// them goes on as if nothing had happened.
+TEST_F(RunTest, SpoolThatCannotBeReadIsSetAsideAndTheSessionRecorded) {
+  const std::string spool = "callerlog.dat.node1.spool";
+  for (bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "callerlog.dat busy" : "callerlog.dat held");
+    fs = platform::MemoryFileSystem();
+    SetUp();
+    fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+    ASSERT_EQ(runWith(kBoard, "1", kNow - 60), 0);
+    fs.put("/srv/bbs/CALLER1", records({kSeparator, "12-22-26 (04:00) Node(1) BO BERG (9600) at: BERGEN",
+                                        "12-22-26 (04:30) Off Normally", kSeparator}));
+    fs.putDirectory(spool);
+    fs.holdLock("callerlog.dat", busy);
+    EXPECT_EQ(runNode("1"), 4) << errors;
+    EXPECT_NE(output.find("User: BO BERG\n"), std::string::npos) << output;
+    const std::string aside = spool + ".aside-" + std::to_string(kNow);
+    if (busy) {
+      EXPECT_EQ(errors, "harvane: " + spool + ": open failed: Is a directory; set aside as " + aside +
+                            "\nharvane: callerlog.dat: lock failed: still in use by another run; the session waits "
+                            "in " + spool + " for the next run\n");
+      EXPECT_EQ(fs.contents(spool).size(), 140u);
+    } else {
+      EXPECT_EQ(errors, "harvane: " + spool + ": open failed: Is a directory; its sessions are not entered, and it "
+                            "is set aside as " + aside + "\n");
+      EXPECT_EQ(record::textOf(testing::slotOf(fs.contents("callerlog.dat"), 1).userName), "BO BERG");
+      EXPECT_FALSE(fs.exists(spool));
+    }
+    EXPECT_TRUE(fs.exists(aside));
+    fs.holdLock("callerlog.dat", false);
+    EXPECT_EQ(runWith(kBoard, "1", kNow + 60), 0) << errors;
+    EXPECT_EQ(errors, "harvane: session already recorded (slot 1)\n");
+    EXPECT_EQ(record::textOf(testing::slotOf(fs.contents("callerlog.dat"), 1).userName), "BO BERG");
+    EXPECT_FALSE(fs.exists(spool));
+  }
+}
+
+// A spooled session of a day that callerlog.dat no longer holds is kept in
+// the ring, in no day's totals, and the run says so.
+TEST_F(RunTest, SpooledSessionOfADayGoneIsNamedAndKeptInTheRing) {
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, kCallerLogin, kCallerLogoff, kSeparator}));
+  ASSERT_EQ(runWith(kBoard, "1", kNow - 60), 0);
+  record::SessionRecord waited = testing::slotOf(fs.contents("callerlog.dat"), 0);
+  waited.logStart += 1000;  // a session of its own
+  stats::spoolSession(fs, "callerlog.dat.node1.spool", {waited, static_cast<std::uint32_t>(kNow - 3 * 86400)});
+  fs.put("/srv/bbs/CALLER1", records({kSeparator, "12-22-26 (04:00) Node(1) BO BERG (9600) at: BERGEN",
+                                      "12-22-26 (04:30) Off Normally", kSeparator}));
+  EXPECT_EQ(runNode("1"), 0);
+  EXPECT_EQ(errors,
+            "harvane: the session spooled at Sat Dec 19 03:07:34 2026 is of a day callerlog.dat no longer holds: "
+            "it is in the ring, in no day's totals\n");
+  const std::string after = fs.contents("callerlog.dat");
+  EXPECT_EQ(testing::blockOf(after).header, (record::StatsHeader{2, 0, 1000}));
+  EXPECT_EQ(testing::blockOf(after).callersToday.calls, 2);
+  EXPECT_EQ(testing::blockOf(after).callersPreviousDay.calls, 0);
 }
 
 TEST_F(RunTest, CallerLogErrorsEndTheRunWithStatusOne) {

@@ -63,6 +63,9 @@ class File {
 
 // The reason of an open that found a FIFO, a device or a socket.
 inline constexpr const char* kNotRegularFile = "not a regular file";
+// The reasons of openOwn refusing a link at the name.
+inline constexpr const char* kSymbolicLink = "a symbolic link, not followed";
+inline constexpr const char* kOtherNames = "a file with other names (hard links), not taken";
 
 class FileSystem {
  public:
@@ -88,6 +91,14 @@ class FileSystem {
   // only readers keep it out.
   virtual std::unique_ptr<File> openExclusive(const std::string& path,
                                               std::chrono::milliseconds wait) = 0;
+
+  // Opens `path` as a file of Harvane's own, for reading and writing, and
+  // holds it exclusively as openExclusive does, without waiting. A link at
+  // the name is refused, never followed: a symbolic link (kSymbolicLink;
+  // on Windows any reparse point) and a file that has another name too
+  // (kOtherNames), as well as what every open refuses. When nothing is
+  // there, creates the file with `create`, and returns nothing without.
+  virtual std::unique_ptr<File> openOwn(const std::string& path, bool create) = 0;
 
   // Opens `path` for reading and writing, creating it when it does not
   // exist, without a lock: for a file that only the holder of another

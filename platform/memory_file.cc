@@ -227,6 +227,14 @@ std::unique_ptr<File> MemoryFileSystem::createNew(const std::string& path) {
   return openForWriting(path);
 }
 
+std::unique_ptr<File> MemoryFileSystem::openOwn(const std::string& path, bool create) {
+  if (!create && !exists(path)) {
+    step("open", path);
+    return nullptr;
+  }
+  return openExclusive(path, std::chrono::milliseconds(0));
+}
+
 void MemoryFileSystem::syncDirectoryOf(const std::string& path) {
   step("sync", path);
   record({DiskOp::Kind::SyncDirectory, -1, directoryOf(path)});
@@ -245,11 +253,13 @@ void MemoryFileSystem::removeFile(const std::string& path) {
 void MemoryFileSystem::renameFile(const std::string& from, const std::string& to) {
   step("rename", to);
   auto it = nodes_.find(from);
-  if (it == nodes_.end() || it->second->directory) throw IoError("rename", to, "No such file or directory");
+  if (it == nodes_.end()) throw IoError("rename", to, "No such file or directory");
   auto node = it->second;
+  // An empty directory moves as a file does; a power cut's states know files only.
+  if (node->directory && recording_) throw std::logic_error("a directory renamed while recording: " + from);
   nodes_.erase(it);
   nodes_[to] = node;
-  record({DiskOp::Kind::Rename, node->id, from, to});
+  if (!node->directory) record({DiskOp::Kind::Rename, node->id, from, to});
 }
 
 std::optional<std::uint64_t> MemoryFileSystem::sizeOf(const std::string& path) {

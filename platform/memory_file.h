@@ -72,6 +72,8 @@ class MemoryFileSystem final : public FileSystem {
                                          std::chrono::milliseconds wait) override;
   std::unique_ptr<File> openForWriting(const std::string& path) override;
   std::unique_ptr<File> createNew(const std::string& path) override;
+  // This file system has no links: a file's one name is its own.
+  std::unique_ptr<File> openOwn(const std::string& path, bool create) override;
   void syncDirectoryOf(const std::string& path) override;
   void removeFile(const std::string& path) override;
   void renameFile(const std::string& from, const std::string& to) override;

@@ -262,6 +262,37 @@ std::unique_ptr<File> openLocked(const std::string& path, int flags, short type,
   }
 }
 
+// Opens the file at `path` itself, never one a link there points to, and
+// holds it as the only writer, or fails.
+std::unique_ptr<File> openOwnFile(const std::string& path, bool create) {
+  const int fd = openRetrying(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0), 0666);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT && !create) return nullptr;
+    struct stat st {};
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      throw IoError("open", path, kSymbolicLink);
+    }
+    if (error == ENXIO) throw IoError("open", path, kNotRegularFile);
+    throw IoError("open", path, reason(error));
+  }
+  auto file = std::make_unique<PosixFile>(fd, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw IoError("open", path, reason(errno));
+  if (!S_ISREG(st.st_mode)) throw IoError("open", path, kNotRegularFile);
+  if (st.st_nlink > 1) throw IoError("open", path, kOtherNames);
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) throw IoError("open", path, reason(errno));
+  if (!tryLock(fd, path, F_WRLCK)) throw IoError("lock", path, "still in use by " + holderOf(fd, F_WRLCK));
+  // Renamed or replaced between the open and the lock: the name is no
+  // longer this file's.
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+    throw IoError("lock", path, "replaced while it was opened");
+  }
+  return file;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> openShared(const std::string& path) override { return openRegular(path, O_RDONLY); }
@@ -279,6 +310,8 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<File> openForWriting(const std::string& path) override {
     return openRegular(path, O_RDWR | O_CREAT, 0666);
   }
+
+  std::unique_ptr<File> openOwn(const std::string& path, bool create) override { return openOwnFile(path, create); }
 
   std::unique_ptr<File> createNew(const std::string& path) override {
     // O_EXCL refuses a name that is there, a link included, dangling or not.

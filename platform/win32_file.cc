@@ -186,6 +186,30 @@ class Win32FileSystem final : public FileSystem {
     throw IoError("open", path, reason(error));
   }
 
+  // The name itself is opened, not what a reparse point there (a symbolic
+  // link, a junction, a mount point) leads to; sharing nothing holds it.
+  std::unique_ptr<File> openOwn(const std::string& path, bool create) override {
+    HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (!create && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return nullptr;
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        throw IoError("lock", path, "still in use by another run");
+      }
+      throw IoError("open", path, reason(error));
+    }
+    auto file = std::make_unique<Win32File>(h, path);
+    if (::GetFileType(h) != FILE_TYPE_DISK) throw IoError("open", path, kNotRegularFile);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(h, &info)) throw IoError("open", path, reason(::GetLastError()));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw IoError("open", path, kSymbolicLink);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw IoError("open", path, kNotRegularFile);
+    if (info.nNumberOfLinks > 1) throw IoError("open", path, kOtherNames);
+    return file;
+  }
+
   // The file system keeps directory entries itself; there is no call to
   // flush one.
   void syncDirectoryOf(const std::string&) override {}

@@ -1,10 +1,5 @@
 #include "record/history_entry.h"
 
-#include <algorithm>
-
-#include "record/checksum.h"
-#include "record/coding.h"
-
 namespace harvane::record {
 
 namespace {
@@ -36,23 +31,15 @@ HistoryFileHeader decodeHistoryHeader(const unsigned char* bytes) {
 
 HistoryEntryBytes encode(const HistoryEntry& entry) {
   HistoryEntryBytes b{};
-  encodeFields(entry.stamp, kHistoryStampFields, b.data());
-  const SessionRecordBytes session = encode(entry.session);
-  std::copy(session.begin(), session.end(), b.begin() + kHistorySessionAt);
-  coding::put32(b.data() + kHistoryCheckAt, crc32(b.data(), kHistoryCheckAt));
+  encodeStamped(kHistoryEntryLayout, entry.stamp, entry.session, b.data());
   return b;
 }
 
-bool entryIsWhole(const unsigned char* bytes) {
-  return coding::get32(bytes + kHistoryCheckAt) == crc32(bytes, kHistoryCheckAt);
-}
+bool entryIsWhole(const unsigned char* bytes) { return stampedIsWhole(kHistoryEntryLayout, bytes); }
 
 HistoryEntry decodeHistoryEntry(const unsigned char* bytes) {
   HistoryEntry entry;
-  entry.stamp = decodeFields(kHistoryStampFields, bytes);
-  SessionRecordBytes session;
-  std::copy_n(bytes + kHistorySessionAt, session.size(), session.begin());
-  entry.session = decode(session);
+  decodeStamped(kHistoryEntryLayout, bytes, entry.stamp, entry.session);
   return entry;
 }
 

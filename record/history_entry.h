@@ -7,6 +7,7 @@
 
 #include "record/layout.h"
 #include "record/session_record.h"
+#include "record/stamped_session.h"
 
 namespace harvane::record {
 
@@ -49,9 +50,10 @@ inline constexpr std::array<Field<HistoryStamp>, 2> kHistoryStampFields = {{
 // that a power cut tore at a sector boundary or left as zeros.
 constexpr std::size_t kHistoryFileHeaderSize = 16;
 constexpr std::size_t kHistoryStampSize = 8;
-constexpr std::size_t kHistorySessionAt = kHistoryStampSize;
-constexpr std::size_t kHistoryCheckAt = kHistorySessionAt + kSessionRecordSize;
-constexpr std::size_t kHistoryEntrySize = kHistoryCheckAt + 4;
+inline constexpr StampedSessionLayout<HistoryStamp, 2> kHistoryEntryLayout{kHistoryStampFields, kHistoryStampSize};
+constexpr std::size_t kHistorySessionAt = kHistoryEntryLayout.sessionAt;
+constexpr std::size_t kHistoryCheckAt = kHistoryEntryLayout.checkAt();
+constexpr std::size_t kHistoryEntrySize = kHistoryEntryLayout.size();
 static_assert(tiles(kHistoryFileHeaderFields, kHistoryFileHeaderSize));
 static_assert(tiles(kHistoryStampFields, kHistoryStampSize));
 static_assert(kHistoryEntrySize == 144);

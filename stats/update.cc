@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 #include "platform/clock.h"
 #include "record/coding.h"
@@ -37,6 +39,15 @@ void addSession(record::DailyTotals& today, const record::SessionRecord& s, std:
   today.calls = wrappingAdd(today.calls, 1);
 }
 
+// Today's totals move into the previous day's, and start again from zero.
+void moveDay(record::DailyTotals& today, record::DailyTotals& previous, std::uint32_t now, const std::string& label) {
+  previous = today;
+  today.stamp = now;
+  record::storeLabel(today.dateLabel, label);
+  today.downloads = today.downloadBytes = today.uploads = today.uploadBytes = 0;
+  today.messagesLeft = today.calls = 0;
+}
+
 // Moves today's totals into the previous day's once their day has passed:
 // an earlier year, month or day of month, each compared on its own.
 void changeDay(record::DailyTotals& today, record::DailyTotals& previous, std::uint32_t now, const std::tm& nowTm,
@@ -44,11 +55,7 @@ void changeDay(record::DailyTotals& today, record::DailyTotals& previous, std::u
   auto then = brokenDown(today.stamp);
   if (!then) return;
   if (then->tm_year < nowTm.tm_year || then->tm_mon < nowTm.tm_mon || then->tm_mday < nowTm.tm_mday) {
-    previous = today;
-    today.stamp = now;
-    record::storeLabel(today.dateLabel, label);
-    today.downloads = today.downloadBytes = today.uploads = today.uploadBytes = 0;
-    today.messagesLeft = today.calls = 0;
+    moveDay(today, previous, now, label);
   }
 }
 
@@ -114,6 +121,54 @@ std::int32_t enterSession(record::StatsBlock& block, const record::SessionRecord
 
 namespace {
 
+// A local calendar day, in the order of the calendar.
+using Day = std::tuple<int, int, int>;
+
+std::optional<Day> dayOf(std::uint32_t stamp) {
+  const auto tm = brokenDown(stamp);
+  if (!tm) return std::nullopt;
+  return Day{tm->tm_year, tm->tm_mon, tm->tm_mday};
+}
+
+}  // namespace
+
+LateEntry enterLateSession(record::StatsBlock& block, const record::SessionRecord& record, std::uint32_t stamp) {
+  block.header = advance(block.header);
+  const std::tm tm = localDate(stamp);
+  const Day day{tm.tm_year, tm.tm_mon, tm.tm_mday};
+  const std::string label = record::dateLabelText(tm);
+  // The day moves on only to a later day: another node may have started
+  // the next one while this session waited.
+  const std::pair<record::DailyTotals*, record::DailyTotals*> kinds[] = {
+      {&block.callersToday, &block.callersPreviousDay}, {&block.mailToday, &block.mailPreviousDay}};
+  for (const auto& [today, previous] : kinds) {
+    const auto then = dayOf(today->stamp);
+    if (then && *then < day) moveDay(*today, *previous, stamp, label);
+  }
+  const bool caller = isCaller(record);
+  record::DailyTotals& today = caller ? block.callersToday : block.mailToday;
+  record::DailyTotals& previous = caller ? block.callersPreviousDay : block.mailPreviousDay;
+  record::DailyPeaks& peaks = caller ? block.callerPeaks : block.mailPeaks;
+  const auto todays = dayOf(today.stamp);
+  LateEntry entry{block.header.newestSlot, CountedIn::NoDay};
+  record::DailyTotals* into = nullptr;
+  if (!todays || *todays == day) {
+    into = &today;
+    entry.counted = CountedIn::Today;
+  } else if (*todays > day && dayOf(previous.stamp) == day) {
+    into = &previous;
+    entry.counted = CountedIn::PreviousDay;
+  }
+  if (into != nullptr) {
+    // Neither its day nor the time of its last update goes back.
+    addSession(*into, record, std::max(into->stamp, stamp), label);
+    raisePeaks(peaks, *into);
+  }
+  return entry;
+}
+
+namespace {
+
 // A new file in one write after its whole length is reserved, so that a
 // full disk fails before anything is written; any failure cuts the file
 // back to nothing, so that the next run creates it whole.
@@ -149,9 +204,11 @@ std::optional<std::int32_t> recordedAt(platform::File& file, const record::Stats
   return found;
 }
 
-// Enters one session into the held file.
+// Enters one session into the held file: the run's own, or one that
+// waited in the spool, which any session of its node in the ring may be.
 Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::string& path, const SpooledSession& s,
-                 bool anyOfNode) {
+                 bool spooled, std::uint32_t now, CountedIn* counted = nullptr) {
+  const bool anyOfNode = spooled;
   const std::uint64_t size = file.seek(0, platform::Whence::End);
   record::StatsBlockBytes bytes{};
   if (size >= record::kBlockSize) bytes = readBlock(file);
@@ -173,7 +230,16 @@ Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::stri
   }
 
   const record::StatsHeader old = block.header;
-  const std::int32_t slot = enterSession(block, s.record, s.stamp);
+  std::int32_t slot = 0;
+  if (spooled) {
+    // Stamped after this run's time, it was spooled by a clock that ran
+    // ahead: it counts as of now, so that no later run dates today back.
+    const LateEntry late = enterLateSession(block, s.record, std::min(s.stamp, now));
+    slot = late.slot;
+    if (counted) *counted = late.counted;
+  } else {
+    slot = enterSession(block, s.record, s.stamp);
+  }
   if (shows(old, slot) && old.lastSlot > 0) {
     // The slot still holds the oldest session that the old header shows:
     // let that session go first, so that no state shows the new session
@@ -236,20 +302,34 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     // first, each with its own run's time. One entered before a crash kept
     // the spool from being removed is found in the ring and not entered again.
     const std::string spool = spoolPath(path, record.node);
-    const SpoolContents left = loadSpool(fs, spool);
+    SpoolContents left = loadSpool(fs, spool, session.stamp);
     const std::vector<SpooledSession>& spooled = left.sessions;
     std::vector<RunSession> ours;
     std::vector<RunSession> entries;
+    std::vector<SpooledSession> uncounted;
     for (const SpooledSession& s : spooled) {
-      const Entered one = enterOne(fs, *file, path, s, true);
+      CountedIn counted = CountedIn::Today;
+      const Entered one = enterOne(fs, *file, path, s, true, session.stamp, &counted);
       ours.push_back({one.slot, s});
       if (!one.alreadyRecorded) entries.push_back(ours.back());
+      if (!one.alreadyRecorded && counted == CountedIn::NoDay) uncounted.push_back(s);
     }
-    Entered entered = enterOne(fs, *file, path, session, false);
+    Entered entered = enterOne(fs, *file, path, session, false, session.stamp);
     ours.push_back({entered.slot, session});
     if (!entered.alreadyRecorded) entries.push_back(ours.back());
-    if (left.present) fs.removeFile(spool);
+    if (left.present) {
+      try {
+        removeSpool(fs, spool);
+      } catch (const platform::IoError& e) {
+        // Its sessions are in the ring now: the next run finds them there
+        // and does not enter them again.
+        left.problem = e.path() + ": " + e.op() + " failed: " + e.reason() + "; its sessions are entered all the same";
+      }
+    }
     entered.spooled = spooled.size();
+    entered.uncounted = std::move(uncounted);
+    entered.spoolPassedOver = std::move(left.passedOver);
+    entered.spoolProblem = std::move(left.problem);
     entered.entries = std::move(entries);
     if (history) entered.history = appendToHistory(fs, *file, path, *history, ours, session.stamp);
     if (readRing) {

@@ -41,6 +41,28 @@ std::vector<unsigned char> newFileImage(const record::SessionRecord& record, std
 // header headerDamage() accepts. Returns the slot the session goes to.
 std::int32_t enterSession(record::StatsBlock& block, const record::SessionRecord& record, std::uint32_t now);
 
+// Where a session that waited in the spool was counted.
+enum class CountedIn {
+  Today,
+  PreviousDay,
+  // Its day is older than the previous day that the file holds, or lies
+  // between that day and today: it is in the ring, in no day's totals.
+  NoDay,
+};
+
+struct LateEntry {
+  std::int32_t slot = 0;
+  CountedIn counted = CountedIn::Today;
+};
+
+// Enters a session that waited in the spool, stamped with the time of the
+// run that spooled it. As enterSession, except that the days never move
+// back: a later day moves today's totals into the previous day's as
+// always; a session of today's day counts in today's totals, one of the
+// previous day's in the previous day's (and raises the best days with
+// them), any other in neither. No totals' stamp or date label goes back.
+LateEntry enterLateSession(record::StatsBlock& block, const record::SessionRecord& record, std::uint32_t stamp);
+
 // Another run held the file past the wait; what() as for any StatsError.
 class StatsBusy : public StatsError {
  public:
@@ -62,6 +84,14 @@ struct Entered {
   bool alreadyRecorded = false;
   // How many sessions from the node's spool were entered first.
   std::size_t spooled = 0;
+  // Those of them whose day the file no longer held: in the ring, in no
+  // day's totals.
+  std::vector<SpooledSession> uncounted;
+  // Entries of the spool that were no session, named in one line.
+  std::optional<std::string> spoolPassedOver;
+  // Why the spool could not be read, and what became of it: no failure of
+  // the update, whose session is recorded all the same.
+  std::optional<std::string> spoolProblem;
   // What the history append did, when one was asked for.
   std::optional<HistoryAppended> history;
   // The sessions that this run entered into the ring, in the order entered

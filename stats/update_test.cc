@@ -595,3 +595,102 @@ TEST_F(StatsTest, AFailedOperationLeavesTheOldStateOrTheNew) {
 
 }  // namespace
 }  // namespace harvane::stats
+
+namespace harvane::stats {
+namespace {
+
+// The night: node 1 spools a session at 23:59:50 while node 2
+// holds the file; node 2 starts the new day at 00:00:05; node 1's next run
+// enters the spooled session. It belongs to the day before, which the file
+// holds as its previous day, and today stays today.
+TEST_F(StatsTest, SessionSpooledBeforeMidnightCountsInThePreviousDay) {
+  for (const auto& [what, day] : {std::pair{"within a month", 22}, std::pair{"at the year's end", 31}}) {
+    SCOPED_TRACE(what);
+    platform::MemoryFileSystem fs;
+    for (int i = 0; i < 5; ++i) updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 2), at(2026, 12, day, 20, i), kNoWait);
+    const std::uint32_t midnight = at(2026, 12, day, 0) + 86400;
+    spoolSession(fs, spoolPath(kPath, 1), {session(SessionKind::Caller, 0, 1), midnight - 10});
+    updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 2), midnight + 5, kNoWait);
+    const Entered entered = updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 1), midnight + 600, kNoWait);
+    EXPECT_EQ(entered.spooled, 1u);
+    EXPECT_TRUE(entered.uncounted.empty());
+    const record::StatsBlock b = blockOf(fs.contents(kPath));
+    EXPECT_EQ(b.callersPreviousDay.calls, 6) << "the previous day's five and the spooled one";
+    EXPECT_EQ(label(b.callersPreviousDay.dateLabel), record::dateLabelText(*brokenDown(midnight - 10)));
+    EXPECT_EQ(b.callersToday.calls, 2) << "node 2's and node 1's sessions of the new day";
+    EXPECT_EQ(label(b.callersToday.dateLabel), record::dateLabelText(*brokenDown(midnight)));
+    EXPECT_EQ(b.callersToday.stamp, midnight + 600);
+    EXPECT_EQ(b.callerPeaks.calls.value, 6) << "the previous day raised the best day";
+  }
+}
+
+// A session spooled by a clock that ran ahead counts as of the run that
+// enters it: it does not start a day that the next runs would date back.
+TEST_F(StatsTest, SessionSpooledAheadOfTheClockCountsAsOfTheRunThatEntersIt) {
+  platform::MemoryFileSystem fs;
+  updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 2), at(2026, 12, 21, 20), kNoWait);
+  updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 2), at(2026, 12, 22, 8), kNoWait);
+  spoolSession(fs, spoolPath(kPath, 1), {session(SessionKind::Caller, 0, 1), at(2026, 12, 24, 9)});
+  const Entered entered = updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 1), at(2026, 12, 22, 10), kNoWait);
+  EXPECT_EQ(entered.entries.at(0).session.stamp, at(2026, 12, 24, 9)) << "the history keeps its own stamp";
+  const record::StatsBlock b = blockOf(fs.contents(kPath));
+  EXPECT_EQ(b.callersToday.calls, 3);
+  EXPECT_EQ(label(b.callersToday.dateLabel), "22-11-126");
+  EXPECT_EQ(b.callersToday.stamp, at(2026, 12, 22, 10));
+  EXPECT_EQ(b.callersPreviousDay.calls, 1);
+  EXPECT_EQ(label(b.callersPreviousDay.dateLabel), "21-11-126");
+}
+
+// Where a session that waited is counted, against the days the file holds:
+// today's day moves on only to a later day, never back.
+TEST_F(StatsTest, LateSessionCountsInItsOwnDayIfTheFileHoldsIt) {
+  struct Case {
+    const char* what;
+    std::uint32_t spooled;
+    CountedIn counted;
+    std::int32_t todayCalls, previousCalls;
+    std::uint32_t todayStamp, previousStamp;
+  } cases[] = {
+      {"today, before today's last update", at(2026, 12, 22, 9), CountedIn::Today, 4, 7, at(2026, 12, 22, 10),
+       at(2026, 12, 21, 18)},
+      {"today, after it", at(2026, 12, 22, 11), CountedIn::Today, 4, 7, at(2026, 12, 22, 11), at(2026, 12, 21, 18)},
+      {"the previous day, after its last update", at(2026, 12, 21, 23), CountedIn::PreviousDay, 3, 8,
+       at(2026, 12, 22, 10), at(2026, 12, 21, 23)},
+      {"the previous day, before it", at(2026, 12, 21, 8), CountedIn::PreviousDay, 3, 8, at(2026, 12, 22, 10),
+       at(2026, 12, 21, 18)},
+      {"older than the previous day", at(2026, 12, 20, 12), CountedIn::NoDay, 3, 7, at(2026, 12, 22, 10),
+       at(2026, 12, 21, 18)},
+      {"a later day moves the days on", at(2026, 12, 23, 1), CountedIn::Today, 1, 3, at(2026, 12, 23, 1),
+       at(2026, 12, 22, 10)},
+      // Compared as the ordinary day change compares, the earlier month
+      // would have counted as a day passed.
+      {"a later day of month in an earlier month", at(2026, 11, 25), CountedIn::NoDay, 3, 7, at(2026, 12, 22, 10),
+       at(2026, 12, 21, 18)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record::StatsBlock b;
+    b.header = {4, 0, 1000};
+    b.callersToday = {at(2026, 12, 22, 10), {}, 0, 0, 0, 0, 0, 3};
+    record::storeLabel(b.callersToday.dateLabel, "22-11-126");
+    b.callersPreviousDay = {at(2026, 12, 21, 18), {}, 0, 0, 0, 0, 0, 7};
+    record::storeLabel(b.callersPreviousDay.dateLabel, "21-11-126");
+    b.mailToday = b.callersToday;
+    b.mailToday.calls = 1;
+    const record::StatsBlock before = b;
+    const LateEntry entry = enterLateSession(b, session(SessionKind::Caller), c.spooled);
+    EXPECT_EQ(entry.slot, 5);
+    EXPECT_EQ(entry.counted, c.counted);
+    EXPECT_EQ(b.callersToday.calls, c.todayCalls);
+    EXPECT_EQ(b.callersPreviousDay.calls, c.previousCalls);
+    EXPECT_EQ(b.callersToday.stamp, c.todayStamp);
+    EXPECT_EQ(b.callersPreviousDay.stamp, c.previousStamp);
+    EXPECT_EQ(label(b.callersToday.dateLabel), record::dateLabelText(*brokenDown(c.todayStamp)));
+    if (c.spooled < before.mailToday.stamp || brokenDown(c.spooled)->tm_mday == 22) {
+      EXPECT_EQ(b.mailToday, before.mailToday) << "the other kind's day stays";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace harvane::stats

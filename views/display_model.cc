@@ -135,6 +135,16 @@ std::optional<std::int64_t> isoDay(const Json& date) {
   return parseIsoDate(date.get<std::string>());
 }
 
+// The day whose totals a session was counted in: the day of the run that
+// recorded it, which the history keeps. The ring keeps no such time; the
+// run comes after the session's end, so a session across midnight counts
+// in the day it ended, not the one it started.
+std::optional<std::int64_t> countedDay(const Session& s) {
+  if (s.stamp) return s.local ? std::optional(dayOf(*s.local)) : std::nullopt;
+  if (const auto end = hostEnd(s.record)) return dayOf(*end);
+  return s.local ? std::optional(dayOf(*s.local)) : std::nullopt;
+}
+
 // The file's totals of a day less the sessions that the display hides,
 // where the window holds that day; and each date as the sysop writes it.
 void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, std::int64_t firstDay,
@@ -146,7 +156,7 @@ void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, s
     if (day == kNoDay || day < firstDay || !shown.hidesAny()) continue;
     const bool callers = part.group == "callers";
     for (const Session& s : window.sessions) {
-      if (!s.local || dayOf(*s.local) != day || isCaller(s.record) != callers || !shown.hidden(s.record)) continue;
+      if (countedDay(s) != day || isCaller(s.record) != callers || !shown.hidden(s.record)) continue;
       for (const auto& f : record::kTotalsFields) {
         if (f.type != record::FieldType::Signed32) continue;
         std::int64_t of = 1;

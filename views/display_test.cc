@@ -193,6 +193,53 @@ TEST(Show, HiddenUsersLeaveEveryListAndSum) {
   }
 }
 
+// Without a history the ring tells when a session started, not when the
+// run that counted it ran. A hidden session from 23:50 to 00:10 was
+// counted in the day it ended: it leaves that day's totals, and the day
+// before keeps its own.
+TEST(Show, HiddenSessionAcrossMidnightLeavesTheDayThatCountedIt) {
+  testing::setTimeZone("UTC0");
+  platform::MemoryFileSystem fs;
+  auto session = [](std::int64_t start, std::int64_t minutes, std::string_view name, std::int64_t uploads,
+                    std::int64_t messages) {
+    auto date = [](std::int64_t t) {
+      const CivilDate d = civilFromDays(floorDiv(t, 86400));
+      return (d.year % 100) * 10000 + d.day * 100 + d.month;
+    };
+    const std::int64_t end = start + minutes * 60;
+    return testing::sessionRecord({{"node", 1}, {"kind", 1}, {"userName", name}, {"logStart", start % 100000},
+                                   {"uploads", uploads}, {"messagesLeft", messages}, {"startDate", date(start)},
+                                   {"startTime", floorMod(start, 86400) / 60}, {"endDate", date(end)},
+                                   {"endTime", floorMod(end, 86400) / 60}});
+  };
+  const struct {
+    std::int64_t start;
+    std::string_view name;
+    std::int64_t uploads, messages;
+  } calls[] = {
+      {kDec22 - 12 * 3600, "ANNA LEE", 1, 1},
+      {kDec22 - 600, "SYSOP", 3, 2},
+      {kDec22 + 3600, "BO BERG", 4, 0},
+  };
+  for (const auto& c : calls) {
+    stats::updateStatsFile(fs, "callerlog.dat", session(c.start, 20, c.name, c.uploads, c.messages),
+                           static_cast<std::time_t>(c.start + 20 * 60), std::chrono::milliseconds(0));
+  }
+  const stats::StatsFile file = stats::loadStatsFile(fs, "callerlog.dat", std::chrono::milliseconds(0));
+  ShowSettings show;
+  show.hideNames = {"SYSOP"};
+  const DisplayJson model =
+      displayModel(file, ringWindow(file, displayWindowStart(floorDiv(kNow, 86400))), kNow, 0, show, show.formats);
+  const DisplayJson& today = model["callers"]["today"];
+  const DisplayJson& previous = model["callers"]["previousDay"];
+  EXPECT_EQ(today["calls"], 1) << today.dump();
+  EXPECT_EQ(today["uploads"], 4);
+  EXPECT_EQ(today["messagesLeft"], 0);
+  EXPECT_EQ(previous["calls"], 1) << previous.dump();
+  EXPECT_EQ(previous["uploads"], 1);
+  EXPECT_EQ(previous["messagesLeft"], 1);
+}
+
 TEST(Show, RepeatsCollapseIntoOneLineOnlyWhenConsecutive) {
   const Board board(kBoard);
   ShowSettings show;
