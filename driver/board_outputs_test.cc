@@ -82,6 +82,10 @@ class Interleaved final : public platform::FileSystem {
     before("stat", p);
     return disk_.isLoneFile(p);
   }
+  std::unique_ptr<platform::File> openOwn(const std::string& p, bool create) override {
+    before("open", p);
+    return disk_.openOwn(p, create);
+  }
 
  private:
   platform::MemoryFileSystem& disk_;
