@@ -99,6 +99,12 @@ TEST(Displays, AnOutputNamingAFileOfTheRunIsNotWritten) {
       {"history.dat", "history.dat", "harvane: history.dat: not written: it names the history file history.dat\n"},
       {"harvane.toml", "harvane.toml", "harvane: harvane.toml: not written: it names harvane.toml itself\n"},
       {"CALLER1", "CALLER1", "harvane: CALLER1: not written: it names the caller log CALLER1\n"},
+      // Another node's: that node's next run would read the bulletin as its session.
+      {"CALLER2", "CALLER2", "harvane: CALLER2: not written: it names the caller log CALLER2\n"},
+      {"CALLER3", "CALLER3", "harvane: CALLER3: not written: it names the caller log CALLER3\n"},
+      {"callerlog.dat.node2.spool", "callerlog.dat.node2.spool",
+       "harvane: callerlog.dat.node2.spool: not written: it names a node's spool\n"},
+      {"board.cfg", "board.cfg", "harvane: board.cfg: not written: it names the board configuration board.cfg\n"},
       {"templates/today.ans", "templates/today.ans",
        "harvane: templates/today.ans: not written: it names the template of [bulletin.today]\n"},
   };

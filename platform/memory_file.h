@@ -76,6 +76,11 @@ class MemoryFileSystem final : public FileSystem {
   void removeFile(const std::string& path) override;
   void renameFile(const std::string& from, const std::string& to) override;
   std::optional<std::uint64_t> sizeOf(const std::string& path) override;
+  // Neither is counted as an operation, nor can be made to fail. A path is
+  // taken as its lexical form ("./a" and "b/../a" name "a"), as this file
+  // system has no links; a directory is there when something lies in it.
+  std::optional<FileId> identify(const std::string& path, LastLink last) override;
+  std::vector<std::string> namesIn(const std::string& directory) override;
 
   // Counts one operation and throws when it is the one to fail.
   void step(const char* op, const std::string& path);
@@ -88,6 +93,8 @@ class MemoryFileSystem final : public FileSystem {
   Nodes::iterator openedForWriting(const std::string& path);
 
   Nodes nodes_;
+  // Identities of directories that are there only by what lies in them.
+  std::map<std::string, std::uint64_t> directoryIds_;
   int nextId_ = 0;
   std::optional<Recording> recording_;
   int operations_ = 0;

@@ -1,5 +1,6 @@
 // FileSystem on POSIX. Interrupted calls are retried and short reads and
 // writes completed here, so that no caller has to.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -329,6 +330,25 @@ class PosixFileSystem final : public FileSystem {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  std::optional<FileId> identify(const std::string& path, LastLink last) override {
+    struct stat st {};
+    const char* name = path.empty() ? "." : path.c_str();
+    if ((last == LastLink::Follow ? ::stat(name, &st) : ::lstat(name, &st)) != 0) return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  std::vector<std::string> namesIn(const std::string& directory) override {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
   }
 };
 
