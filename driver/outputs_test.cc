@@ -158,6 +158,7 @@ TEST(Outputs, FilesAreToldByWhatTheyAreNotByTheirNames) {
   cases.insert(cases.end(), {
       {"\\\\?\\" + win + "\\callerlog.dat", dir / "callerlog.dat", true},
       {"\\\\?\\" + win + "\\CallerLog.DAT", dir / "callerlog.dat", true},
+      {"\\\\.\\" + win + "\\callerlog.dat", dir / "callerlog.dat", true},
       {win + "\\CALLERLOG.DAT", dir / "callerlog.dat", true},
       {win + "\\callerlog.dat.", dir / "callerlog.dat", true},
       {win + "\\callerlog.dat  ", dir / "callerlog.dat", true},
