@@ -97,6 +97,24 @@ std::optional<std::string> nodeIn(const std::string& name, const std::string& pr
   return number;
 }
 
+// The output whose temporary file `name` is ("A.ANS" for "A.ANS.node2.tmp"
+// or "A.ANS.harvane-stats.tmp"), as platform::replaceFile names them: a
+// replace removes what is at that name and renames it over the output.
+std::optional<std::string> temporaryFileOf(const std::string& name) {
+  static const std::string kTmp = ".tmp";
+  static const std::string kStats = ".harvane-stats";
+  if (name.size() <= kTmp.size() || name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) != 0) {
+    return std::nullopt;
+  }
+  const std::string tagged = name.substr(0, name.size() - kTmp.size());
+  if (tagged.size() > kStats.size() && tagged.compare(tagged.size() - kStats.size(), kStats.size(), kStats) == 0) {
+    return tagged.substr(0, tagged.size() - kStats.size());
+  }
+  const auto dot = tagged.rfind(".node");
+  if (dot == std::string::npos || dot == 0 || !nodeIn(tagged.substr(dot), ".node", "")) return std::nullopt;
+  return tagged.substr(0, dot);
+}
+
 std::string nameOfMember(const BoardFile& family, const std::string& node) {
   return family.namedPerNode ? family.what + family.path + node + family.suffix : family.what;
 }
@@ -180,6 +198,11 @@ void ClashCheck::keep(const BoardFile& file) {
   if (w.file) files_.emplace(keyOf(*w.file), file.what);
   if (w.directory) {
     entries_.emplace(std::pair{keyOf(*w.directory), w.name}, file.what);
+    // The output whose temporary file this is would remove it.
+    if (const auto output = temporaryFileOf(w.name)) {
+      temporaries_.emplace(std::pair{keyOf(*w.directory), *output}, file.what + " by its temporary file");
+    }
+    if (file.output) outputs_.emplace(std::pair{keyOf(*w.directory), w.name}, file.what);
   } else {
     lexical_.emplace(w.lexical, file.what);
   }
@@ -209,8 +232,14 @@ std::optional<std::string> ClashCheck::clashOf(const std::string& output) {
     if (const auto found = files_.find(keyOf(*w.file)); found != files_.end()) return found->second;
   }
   if (w.directory) {
-    if (const auto found = entries_.find(std::pair{keyOf(*w.directory), w.name}); found != entries_.end()) {
-      return found->second;
+    const std::pair entry{keyOf(*w.directory), w.name};
+    if (const auto found = entries_.find(entry); found != entries_.end()) return found->second;
+    if (const auto found = temporaries_.find(entry); found != temporaries_.end()) return found->second;
+    // An output written before this one would remove it.
+    if (const auto output = temporaryFileOf(w.name)) {
+      if (const auto found = outputs_.find({entry.first, *output}); found != outputs_.end()) {
+        return "the temporary file of " + found->second.substr(0, found->second.rfind(" too"));
+      }
     }
   } else if (const auto found = lexical_.find(w.lexical); found != lexical_.end()) {
     return found->second;

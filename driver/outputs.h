@@ -96,7 +96,11 @@ class ClashCheck {
 
   platform::FileSystem& fs_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files_;
-  std::map<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>, std::string> entries_;
+  using Entry = std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>;  // a directory and a name
+  std::map<Entry, std::string> entries_;
+  // The outputs whose temporary files are kept files, and the outputs kept.
+  std::map<Entry, std::string> temporaries_;
+  std::map<Entry, std::string> outputs_;
   std::map<std::string, std::string> lexical_;
   std::vector<Family> families_;
   std::map<std::string, std::optional<platform::FileId>> directories_;

@@ -59,6 +59,18 @@ TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
        "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"callerlog.dat.node99999999.spool\"\n",
        {},
        {"callerlog.dat.node99999999.spool", "callerlog.dat.node01.spool", "other.dat.node1.spool"}},
+      // A replace first writes OUTPUT.nodeN.tmp (OUTPUT.harvane-stats.tmp for harvane-stats), removing
+      // what is there: a kept file at that name is lost as surely as one at the output's.
+      {"[history]\nfile = \"index.html.node3.tmp\"\n[page]\noutput = \"index.html\"\n",
+       {"harvane: index.html: not written: it names the history file index.html.node3.tmp by its temporary file"},
+       {}},
+      {"[history]\nfile = \"B.ANS.harvane-stats.tmp\"\n[bulletin.b]\ntemplate = \"t/a.ans\"\noutput = \"B.ANS\"\n",
+       {"harvane: B.ANS: not written: it names the history file B.ANS.harvane-stats.tmp by its temporary file"},
+       {}},
+      {"[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"A.ANS\"\n[metrics]\nfile = \"A.ANS.node2.tmp\"\n"
+       "[page]\noutput = \"A.ANS.tmp\"\n",
+       {"harvane: A.ANS.node2.tmp: not written: it names the temporary file of the output of [bulletin.a]"},
+       {"A.ANS", "A.ANS.tmp"}},
       {"[history]\nfile = \"h.dat\"\n[metrics]\nfile = \"h.prom\"\n[page]\noutput = \"index.html\"\n"
        "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"A.ANS\"\n",
        {},
