@@ -86,6 +86,10 @@ class Interleaved final : public platform::FileSystem {
     before("open", p);
     return disk_.openOwn(p, create);
   }
+  std::optional<platform::FileId> identify(const std::string& p, platform::LastLink last) override {
+    return disk_.identify(p, last);
+  }
+  std::vector<std::string> namesIn(const std::string& directory) override { return disk_.namesIn(directory); }
 
  private:
   platform::MemoryFileSystem& disk_;

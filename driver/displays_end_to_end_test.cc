@@ -6,6 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "testsupport/board.h"
 #include "testsupport/program.h"
@@ -99,6 +104,12 @@ TEST(Displays, AnOutputNamingAFileOfTheRunIsNotWritten) {
       {"history.dat", "history.dat", "harvane: history.dat: not written: it names the history file history.dat\n"},
       {"harvane.toml", "harvane.toml", "harvane: harvane.toml: not written: it names harvane.toml itself\n"},
       {"CALLER1", "CALLER1", "harvane: CALLER1: not written: it names the caller log CALLER1\n"},
+      // Another node's: that node's next run would read the bulletin as its session.
+      {"CALLER2", "CALLER2", "harvane: CALLER2: not written: it names the caller log CALLER2\n"},
+      {"CALLER3", "CALLER3", "harvane: CALLER3: not written: it names the caller log CALLER3\n"},
+      {"callerlog.dat.node2.spool", "callerlog.dat.node2.spool",
+       "harvane: callerlog.dat.node2.spool: not written: it names a node's spool\n"},
+      {"board.cfg", "board.cfg", "harvane: board.cfg: not written: it names the board configuration board.cfg\n"},
       {"templates/today.ans", "templates/today.ans",
        "harvane: templates/today.ans: not written: it names the template of [bulletin.today]\n"},
   };
@@ -125,6 +136,63 @@ TEST(Displays, AnOutputNamingAFileOfTheRunIsNotWritten) {
     EXPECT_FALSE(readWholeFile(board.dir / "TODAY.ANS").empty()) << "the other outputs are made";
   }
 }
+
+#ifdef _WIN32
+// Windows has many names for one file: a \\?\ path, a short name, letters
+// in another case, dots at the end, the file's own stream. The metrics
+// file under any of them is callerlog.dat, and is not written, whether
+// callerlog.dat is there yet or not; the next run records as ever.
+TEST(Displays, AnOutputNamingCallerlogDatByAnotherWindowsNameIsNotWritten) {
+  Board reference;
+  const auto expected = reference.run();
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  const std::string stats = "the statistics file callerlog.dat";
+  struct Alias {
+    std::string what;
+    std::function<std::string(const std::string& dir)> name;  // of callerlog.dat in `dir`
+    bool onlyOfAFile;  // a name that only a file there has
+  } aliases[] = {
+      {stats, [](const std::string& d) { return "\\\\?\\" + d + "\\callerlog.dat"; }, false},
+      {stats, [](const std::string& d) { return d + "\\CALLERLOG.DAT"; }, false},
+      {stats, [](const std::string& d) { return d + "\\callerlog.dat."; }, false},
+      {"a stream of a file (a name with ':')", [](const std::string& d) { return d + "\\callerlog.dat::$DATA"; },
+       false},
+      {stats,
+       [](const std::string& d) {
+         char out[MAX_PATH];
+         const DWORD n = ::GetShortPathNameA((d + "\\callerlog.dat").c_str(), out, MAX_PATH);
+         return n > 0 && n < MAX_PATH ? std::string(out, n) : std::string();
+       },
+       true},
+  };
+  for (const bool there : {false, true}) {
+    for (const auto& alias : aliases) {
+      if (alias.onlyOfAFile && !there) continue;
+      Board board;
+      if (there) {
+        ASSERT_EQ(board.run().status, 0);
+      }
+      const std::string before = there ? readWholeFile(board.dir / "callerlog.dat") : "";
+      const std::string dir = std::filesystem::path(board.dir.path()).make_preferred().string();
+      const std::string name = alias.name(dir);
+      SCOPED_TRACE(name);
+      ASSERT_FALSE(name.empty());
+      ASSERT_NE(name, dir + "\\callerlog.dat") << "no other name to try";
+      board.replaceInToml("[page]", "[metrics]\nfile = '" + name + "'\n\n[page]");
+      const auto result = board.run();
+      EXPECT_EQ(result.status, 4);
+      EXPECT_EQ(result.err.rfind("harvane: " + name + ": not written: it names " + alias.what + "\n", 0), 0u)
+          << result.err;
+      EXPECT_EQ(report(result.out), report(expected.out));
+      EXPECT_EQ(testing::shownSessions(readWholeFile(board.dir / "callerlog.dat")).size(), 1u);
+      if (there) {
+        EXPECT_EQ(readWholeFile(board.dir / "callerlog.dat"), before);
+      }
+      EXPECT_EQ(board.run().status, 4) << "the next run";
+    }
+  }
+}
+#endif
 
 // A [show] with a mistake would let the bulletins and the page show the
 // logins it hides: none of them is made, each is named, the session is

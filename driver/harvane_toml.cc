@@ -249,7 +249,14 @@ bool takeSection(const SectionRule& rule, const toml::node& node, const std::str
                            ", not " + typeName(node.type()));
     return false;
   }
+  // The bulletins are moved into the candidate, not copied: a copy for
+  // each section made a file of many bulletins cost their square. A
+  // section adds at most the one bulletin that a problem takes back out.
+  std::vector<views::OutputSettings> bulletins = std::move(out.extensions.bulletins);
+  out.extensions.bulletins.clear();
   Extensions candidate = out.extensions;
+  candidate.bulletins = std::move(bulletins);
+  const std::size_t bulletinsBefore = candidate.bulletins.size();
   rule.enable(candidate);
   bool good = true;
   for (const auto& [key, value] : inFileOrder(*table)) {
@@ -269,7 +276,13 @@ bool takeSection(const SectionRule& rule, const toml::node& node, const std::str
       good = false;
     }
   }
-  if (good) out.extensions = candidate;
+  if (good) {
+    out.extensions = std::move(candidate);
+  } else {
+    candidate.bulletins.erase(candidate.bulletins.begin() + static_cast<std::ptrdiff_t>(bulletinsBefore),
+                              candidate.bulletins.end());
+    out.extensions.bulletins = std::move(candidate.bulletins);
+  }
   return good;
 }
 

@@ -1,71 +1,283 @@
 #include "driver/outputs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
-#include "platform/replace.h"
+#include "driver/board_outputs.h"
 #include "stats/spool.h"
 
 namespace harvane::driver {
 
 namespace {
 
-// Whether `output` names the spool of a node of the statistics file
-// `statsPath`: a name of the spool's form, the node read from it, that
-// names the same file as that node's spool.
-bool namesASpool(const std::string& output, const std::string& statsPath) {
-  static const std::string kSuffix = ".spool";
-  if (output.size() <= kSuffix.size() || output.compare(output.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
-    return false;
+#ifdef _WIN32
+const char* const kSeparators = "/\\";
+#else
+const char* const kSeparators = "/";
+#endif
+
+using Key = std::pair<std::uint64_t, std::uint64_t>;
+Key keyOf(const platform::FileId& id) { return {id.volume, id.index}; }
+
+// A path cut before its last name: the directory to look up ("" for the
+// current one), what comes before the name, and the name.
+struct Split {
+  std::string directory;
+  std::string lead;
+  std::string name;
+};
+
+Split split(const std::string& path) {
+  const auto slash = path.find_last_of(kSeparators);
+  if (slash == std::string::npos) {
+#ifdef _WIN32
+    // "Z:NAME" lies in the current directory of drive Z.
+    if (path.size() >= 2 && path[1] == ':') return {path.substr(0, 2) + ".", path.substr(0, 2), path.substr(2)};
+#endif
+    return {"", "", path};
   }
-  const std::size_t digitsEnd = output.size() - kSuffix.size();
-  std::size_t digits = digitsEnd;
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(output[digits - 1])) && digitsEnd - digits < 6) --digits;
-  if (digits == digitsEnd) return false;
-  const long node = std::stol(output.substr(digits, digitsEnd - digits));
-  if (node > std::numeric_limits<std::int16_t>::max()) return false;
-  return platform::samePath(output, stats::spoolPath(statsPath, static_cast<std::int16_t>(node)));
+  // The separator stays with the directory: "Z:\" is the drive's root, where "Z:" would be its current directory.
+  return {path.substr(0, slash + 1), path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// A name as the directory tells it from others. Windows ignores the case of
+// letters, and drops dots and spaces at the end of a name unless the path
+// starts with \\?\, which takes every name as it stands.
+std::string comparedName(std::string name, [[maybe_unused]] bool verbatim) {
+#ifdef _WIN32
+  if (!verbatim && name.find_first_not_of(". ") != std::string::npos) {
+    name.erase(name.find_last_not_of(". ") + 1);
+  }
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+#endif
+  return name;
+}
+
+bool verbatimPath(const std::string& path) {
+#ifdef _WIN32
+  return path.rfind("\\\\?\\", 0) == 0;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+// The whole path from the root, "." and ".." taken by their letters: only
+// for paths whose directory is not there to be looked up.
+std::string lexicalPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::absolute(path, error);
+  if (error) full = path;
+  return comparedName(full.lexically_normal().generic_string(), true);
+}
+
+// The node's number in `name`, if `name` is `prefix` + NUMBER + `suffix`
+// with NUMBER written as a run writes a node (std::to_string of a 16-bit
+// signed value).
+std::optional<std::string> nodeIn(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return std::nullopt;
+  }
+  const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::size_t digits = number[0] == '-' ? 1 : 0;
+  if (number.size() == digits || number.size() - digits > 5 ||
+      number.find_first_not_of("0123456789", digits) != std::string::npos ||
+      (number[digits] == '0' && number.size() > digits + 1) || number == "-0") {
+    return std::nullopt;
+  }
+  const long value = std::stol(number);
+  if (value < std::numeric_limits<std::int16_t>::min() || value > std::numeric_limits<std::int16_t>::max()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// The output whose temporary file `name` is ("A.ANS" for "A.ANS.node2.tmp"
+// or "A.ANS.harvane-stats.tmp"), as platform::replaceFile names them: a
+// replace removes what is at that name and renames it over the output.
+std::optional<std::string> temporaryFileOf(const std::string& name) {
+  static const std::string kTmp = ".tmp";
+  static const std::string kStats = ".harvane-stats";
+  if (name.size() <= kTmp.size() || name.compare(name.size() - kTmp.size(), kTmp.size(), kTmp) != 0) {
+    return std::nullopt;
+  }
+  const std::string tagged = name.substr(0, name.size() - kTmp.size());
+  if (tagged.size() > kStats.size() && tagged.compare(tagged.size() - kStats.size(), kStats.size(), kStats) == 0) {
+    return tagged.substr(0, tagged.size() - kStats.size());
+  }
+  const auto dot = tagged.rfind(".node");
+  if (dot == std::string::npos || dot == 0 || !nodeIn(tagged.substr(dot), ".node", "")) return std::nullopt;
+  return tagged.substr(0, dot);
+}
+
+std::string nameOfMember(const BoardFile& family, const std::string& node) {
+  return family.namedPerNode ? family.what + family.path + node + family.suffix : family.what;
+}
+
+// What comes before and after the node's number in the name of a node's
+// spool, taken from the spool's own name maker.
+std::pair<std::string, std::string> spoolNameParts(const std::string& statsPath) {
+  const std::string zero = stats::spoolPath(statsPath, 0);
+  const std::string one = stats::spoolPath(statsPath, 1);
+  const auto at = static_cast<std::size_t>(std::mismatch(zero.begin(), zero.end(), one.begin()).first - zero.begin());
+  return {zero.substr(0, at), zero.substr(at + 1)};
 }
 
 }  // namespace
 
-std::optional<std::string> clashOf(const std::string& output, const std::vector<KeptFile>& kept) {
-  for (const KeptFile& k : kept) {
-    if (k.spools ? namesASpool(output, k.path) : platform::samePath(output, k.path)) return k.what;
+std::vector<BoardFile> boardFiles(const Board& board, const Extensions& extensions) {
+  std::vector<BoardFile> files;
+  files.emplace_back(board.statsPath, "the statistics file " + board.statsPath);
+  const auto [spoolPrefix, spoolSuffix] = spoolNameParts(board.statsPath);
+  files.push_back(BoardFile::ofEachNode(spoolPrefix, spoolSuffix, "a node's spool", false));
+  files.emplace_back(board.harvaneToml, board.harvaneToml + " itself");
+  const std::string lock = outputsLockPath(board.statsPath);
+  files.emplace_back(lock, "the outputs' lock " + lock);
+  if (extensions.history) files.emplace_back(extensions.history->file, "the history file " + extensions.history->file);
+  if (board.configuration) files.emplace_back(*board.configuration, "the board configuration " + *board.configuration);
+  if (board.callerLogBase) files.push_back(BoardFile::ofEachNode(*board.callerLogBase, "", "the caller log ", true));
+  // Every template is kept before any output is looked at: a later
+  // bulletin's template is read after an earlier bulletin is rendered.
+  auto templateOf = [](const views::OutputSettings& o) {
+    return BoardFile{*o.templatePath, "the template of [" + o.name + "]"};
+  };
+  for (const auto& b : extensions.bulletins) {
+    if (b.templatePath) files.push_back(templateOf(b));
+  }
+  if (extensions.page && extensions.page->templatePath) files.push_back(templateOf(*extensions.page));
+  auto outputOf = [](const std::string& path, const std::string& section) {
+    return BoardFile{path, "the output of [" + section + "] too", true};
+  };
+  for (const auto& b : extensions.bulletins) files.push_back(outputOf(b.outputPath, b.name));
+  if (extensions.page) files.push_back(outputOf(extensions.page->outputPath, extensions.page->name));
+  if (extensions.metrics) files.push_back(outputOf(extensions.metrics->file, "metrics"));
+  return files;
+}
+
+std::optional<platform::FileId> ClashCheck::directory(const std::string& path) {
+  const auto known = directories_.find(path);
+  if (known != directories_.end()) return known->second;
+  return directories_.emplace(path, fs_.identify(path, platform::LastLink::Follow)).first->second;
+}
+
+ClashCheck::Where ClashCheck::where(const std::string& path, platform::LastLink last) {
+  const auto known = paths_.find({path, last});
+  if (known != paths_.end()) return known->second;
+  const Split s = split(path);
+  Where& w = paths_[{path, last}];
+  w.file = fs_.identify(path, last);
+  w.directory = directory(s.directory);
+  w.name = comparedName(s.name, verbatimPath(path));
+  if (!w.directory) w.lexical = lexicalPath(path);
+  return w;
+}
+
+void ClashCheck::keep(const BoardFile& file) {
+  if (file.perNode) {
+    const Split s = split(file.path);
+    Family family{directory(s.directory), {}, comparedName(s.name, true), comparedName(file.suffix, true), file};
+    if (!family.directory) family.lexical = lexicalPath(file.path);
+    // The nodes' files that are there, each by what it is: another name
+    // of one (a hard link, a short name) is that node's file too.
+    if (family.directory) {
+      for (const std::string& name : fs_.namesIn(s.directory)) {
+        const auto node = nodeIn(comparedName(name, true), family.prefix, family.suffix);
+        if (!node) continue;
+        if (const auto id = fs_.identify(s.lead + name, platform::LastLink::Follow)) {
+          files_.emplace(keyOf(*id), nameOfMember(file, *node));
+        }
+      }
+    }
+    families_.push_back(std::move(family));
+    return;
+  }
+  const Where w = where(file.path, file.output ? platform::LastLink::Keep : platform::LastLink::Follow);
+  if (w.file) files_.emplace(keyOf(*w.file), file.what);
+  if (w.directory) {
+    entries_.emplace(std::pair{keyOf(*w.directory), w.name}, file.what);
+    // The output whose temporary file this is would remove it.
+    if (const auto output = temporaryFileOf(w.name)) {
+      temporaries_.emplace(std::pair{keyOf(*w.directory), *output}, file.what + " by its temporary file");
+    }
+    if (file.output) outputs_.emplace(std::pair{keyOf(*w.directory), w.name}, file.what);
+  } else {
+    lexical_.emplace(w.lexical, file.what);
+  }
+}
+
+std::optional<std::string> ClashCheck::familyMember(const Where& w) const {
+  for (const Family& f : families_) {
+    if (w.directory && f.directory) {
+      if (!(*w.directory == *f.directory)) continue;
+      if (const auto node = nodeIn(w.name, f.prefix, f.suffix)) return nameOfMember(f.file, *node);
+    } else if (!w.directory && !f.directory) {
+      if (const auto node = nodeIn(w.lexical, f.lexical, f.suffix)) return nameOfMember(f.file, *node);
+    }
   }
   return std::nullopt;
 }
 
-std::vector<std::string> leaveOutClashes(Extensions& extensions, std::vector<KeptFile> kept) {
-  if (extensions.history) kept.push_back({extensions.history->file, "the history file " + extensions.history->file});
-  // Every template is kept before any output is looked at: a later
-  // bulletin's template is read after an earlier bulletin is rendered.
-  auto templateOf = [](const views::OutputSettings& o) {
-    return KeptFile{*o.templatePath, "the template of [" + o.name + "]"};
-  };
-  for (const auto& b : extensions.bulletins) {
-    if (b.templatePath) kept.push_back(templateOf(b));
+std::optional<std::string> ClashCheck::clashOf(const std::string& output) {
+#ifdef _WIN32
+  // "NAME:STREAM" writes into a stream of the file NAME, which may be one
+  // the board keeps before NAME is there for a check to find.
+  if (split(output).name.find(':') != std::string::npos) return "a stream of a file (a name with ':')";
+#endif
+  // Replacing renames over the output's own name: a link there is replaced, not the file it leads to.
+  const Where w = where(output, platform::LastLink::Keep);
+  if (w.file) {
+    if (const auto found = files_.find(keyOf(*w.file)); found != files_.end()) return found->second;
   }
-  if (extensions.page && extensions.page->templatePath) kept.push_back(templateOf(*extensions.page));
-
-  std::vector<std::string> problems;
-  // True when the output may be written; the output is kept from later ones.
-  auto keep = [&](const std::string& output, const std::string& section) {
-    if (const auto what = clashOf(output, kept)) {
-      problems.push_back("harvane: " + output + ": not written: it names " + *what);
-      return false;
+  if (w.directory) {
+    const std::pair entry{keyOf(*w.directory), w.name};
+    if (const auto found = entries_.find(entry); found != entries_.end()) return found->second;
+    if (const auto found = temporaries_.find(entry); found != temporaries_.end()) return found->second;
+    // An output written before this one would remove it.
+    if (const auto output = temporaryFileOf(w.name)) {
+      if (const auto found = outputs_.find({entry.first, *output}); found != outputs_.end()) {
+        return "the temporary file of " + found->second.substr(0, found->second.rfind(" too"));
+      }
     }
-    kept.push_back({output, "the output of [" + section + "] too"});
-    return true;
-  };
+  } else if (const auto found = lexical_.find(w.lexical); found != lexical_.end()) {
+    return found->second;
+  }
+  return familyMember(w);
+}
+
+std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, Extensions& extensions, const Board& board) {
+  std::vector<std::string> problems;
+  const std::vector<BoardFile> files = boardFiles(board, extensions);
+  if (std::none_of(files.begin(), files.end(), [](const BoardFile& f) { return f.output; })) return problems;
+  ClashCheck check(fs);
+  for (const BoardFile& f : files) {
+    if (!f.output) check.keep(f);
+  }
+  // Each output in turn, kept from the later ones once it is to be written.
+  std::vector<bool> written;
+  for (const BoardFile& f : files) {
+    if (!f.output) continue;
+    const auto what = check.clashOf(f.path);
+    if (what) {
+      problems.push_back("harvane: " + f.path + ": not written: it names " + *what);
+    } else {
+      check.keep(f);
+    }
+    written.push_back(!what);
+  }
+  std::size_t next = 0;
   std::vector<views::OutputSettings> bulletins;
   for (auto& b : extensions.bulletins) {
-    if (keep(b.outputPath, b.name)) bulletins.push_back(std::move(b));
+    if (written[next++]) bulletins.push_back(std::move(b));
   }
   extensions.bulletins = std::move(bulletins);
-  if (extensions.page && !keep(extensions.page->outputPath, extensions.page->name)) extensions.page.reset();
-  if (extensions.metrics && !keep(extensions.metrics->file, "metrics")) extensions.metrics.reset();
+  if (extensions.page && !written[next++]) extensions.page.reset();
+  if (extensions.metrics && !written[next++]) extensions.metrics.reset();
   return problems;
 }
 

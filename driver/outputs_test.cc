@@ -1,16 +1,26 @@
-// An output of harvane.toml that names a file the run reads or keeps is
-// left out, with a line that says which, and the others are still made.
+// An output of harvane.toml that names a file the board keeps is left out,
+// with a line that says which, and the others are still made. Files are
+// told by what they are, not by how their names are spelt.
 #include "driver/outputs.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "platform/memory_file.h"
+#include "testsupport/program.h"
 
 namespace harvane::driver {
 namespace {
 
 TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
-  const std::vector<KeptFile> kept{{"callerlog.dat", "the statistics file callerlog.dat"},
-                                   {"callerlog.dat", "a node's spool", true},
-                                   {"harvane.toml", "harvane.toml itself"}};
+  const Board board{"callerlog.dat", "harvane.toml", std::nullopt, std::nullopt};
   struct Case {
     const char* toml;
     std::vector<std::string> problems;
@@ -49,6 +59,18 @@ TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
        "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"callerlog.dat.node99999999.spool\"\n",
        {},
        {"callerlog.dat.node99999999.spool", "callerlog.dat.node01.spool", "other.dat.node1.spool"}},
+      // A replace first writes OUTPUT.nodeN.tmp (OUTPUT.harvane-stats.tmp for harvane-stats), removing
+      // what is there: a kept file at that name is lost as surely as one at the output's.
+      {"[history]\nfile = \"index.html.node3.tmp\"\n[page]\noutput = \"index.html\"\n",
+       {"harvane: index.html: not written: it names the history file index.html.node3.tmp by its temporary file"},
+       {}},
+      {"[history]\nfile = \"B.ANS.harvane-stats.tmp\"\n[bulletin.b]\ntemplate = \"t/a.ans\"\noutput = \"B.ANS\"\n",
+       {"harvane: B.ANS: not written: it names the history file B.ANS.harvane-stats.tmp by its temporary file"},
+       {}},
+      {"[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"A.ANS\"\n[metrics]\nfile = \"A.ANS.node2.tmp\"\n"
+       "[page]\noutput = \"A.ANS.tmp\"\n",
+       {"harvane: A.ANS.node2.tmp: not written: it names the temporary file of the output of [bulletin.a]"},
+       {"A.ANS", "A.ANS.tmp"}},
       {"[history]\nfile = \"h.dat\"\n[metrics]\nfile = \"h.prom\"\n[page]\noutput = \"index.html\"\n"
        "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"A.ANS\"\n",
        {},
@@ -56,15 +78,162 @@ TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.toml);
+    platform::MemoryFileSystem fs;
+    fs.put("t/a.ans", "");
     ExtensionsFile file = parseExtensions(c.toml, "harvane.toml");
     ASSERT_TRUE(file.problems.empty()) << file.problems.front();
-    EXPECT_EQ(leaveOutClashes(file.extensions, kept), c.problems);
+    EXPECT_EQ(leaveOutClashes(fs, file.extensions, board), c.problems);
     std::vector<std::string> written;
     for (const auto& b : file.extensions.bulletins) written.push_back(b.outputPath);
     if (file.extensions.page) written.push_back(file.extensions.page->outputPath);
     if (file.extensions.metrics) written.push_back(file.extensions.metrics->file);
     EXPECT_EQ(written, c.written);
   }
+}
+
+// Every node's caller log is kept, whichever node runs: the base name of
+// the board configuration's 30th line and any node's number, as a run
+// writes it, whether that node's log is there yet or not.
+TEST(Outputs, EveryNodesCallerLogAndTheBoardConfigurationAreKept) {
+  const Board board{"callerlog.dat", "harvane.toml", "board.cfg", "logs/CALLER"};
+  struct Case {
+    const char* output;
+    const char* problem;  // "" when it is written
+  } cases[] = {
+      {"logs/CALLER2", "it names the caller log logs/CALLER2"},
+      {"logs/CALLER1", "it names the caller log logs/CALLER1"},
+      {"logs/./CALLER32767", "it names the caller log logs/CALLER32767"},
+      {"logs/CALLER-4", "it names the caller log logs/CALLER-4"},
+      {"logs/CALLER0", "it names the caller log logs/CALLER0"},
+      {"board.cfg", "it names the board configuration board.cfg"},
+      {"logs/CALLER32768", ""},  // no node number a run could have
+      {"logs/CALLER02", ""},
+      {"logs/CALLER", ""},
+      {"logs/CALLER2.ANS", ""},
+      {"CALLER2", ""},  // another directory
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    platform::MemoryFileSystem fs;
+    fs.put("logs/CALLER1", "node 1's log");
+    fs.put("board.cfg", "");
+    Extensions extensions;
+    extensions.metrics = MetricsSettings{c.output};
+    const auto problems = leaveOutClashes(fs, extensions, board);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+      EXPECT_TRUE(extensions.metrics);
+    } else {
+      EXPECT_EQ(problems, std::vector<std::string>{"harvane: " + std::string(c.output) + ": not written: " + c.problem});
+      EXPECT_FALSE(extensions.metrics);
+    }
+  }
+}
+
+// The check on the real file system: one file whatever the spelling, links
+// to directories followed as the system follows them, a link in the last
+// place a file of its own (a replace renames over it), and a file under
+// another name (a hard link, a name in another case on Windows, a short
+// name, a \\?\ path) the same file.
+TEST(Outputs, FilesAreToldByWhatTheyAreNotByTheirNames) {
+  testing::TempDir dir;
+  dir.write("callerlog.dat", "");
+  dir.write("other.dat", "");
+  dir.makeDirectory("sub");
+  dir.makeDirectory("www");
+  dir.makeDirectory("a directory with a long name");
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::string output;
+    std::string kept;
+    bool same;
+  };
+  std::vector<Case> cases = {
+      {dir / "callerlog.dat", dir / "callerlog.dat", true},
+      {dir / "sub/../callerlog.dat", dir / "callerlog.dat", true},
+      {dir / "www//index.html", dir / "www/./index.html", true},
+      {dir / "callerlog.dat", dir / "callerlog.dat.node1.spool", false},
+      {dir / "www/index.html", dir / "index.html", false},
+      {dir / "other.dat", dir / "callerlog.dat", false},
+      {dir / "missing.dat", dir / "callerlog.dat", false},
+      // Neither there: the directory and the name.
+      {here + "/harvane-no-such-file.dat", "harvane-no-such-file.dat", true},
+      {dir / "sub/../www/new.dat", dir / "www/new.dat", true},
+  };
+#ifdef _WIN32
+  const std::string win = std::filesystem::path(dir.path()).make_preferred().string();
+  auto shortName = [](const std::string& path) {
+    char out[MAX_PATH];
+    const DWORD n = ::GetShortPathNameA(path.c_str(), out, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(out, n) : path;
+  };
+  cases.insert(cases.end(), {
+      {"\\\\?\\" + win + "\\callerlog.dat", dir / "callerlog.dat", true},
+      {"\\\\?\\" + win + "\\CallerLog.DAT", dir / "callerlog.dat", true},
+      {"\\\\.\\" + win + "\\callerlog.dat", dir / "callerlog.dat", true},
+      {win + "\\CALLERLOG.DAT", dir / "callerlog.dat", true},
+      {win + "\\callerlog.dat.", dir / "callerlog.dat", true},
+      {win + "\\callerlog.dat  ", dir / "callerlog.dat", true},
+      {shortName(win + "\\callerlog.dat"), dir / "callerlog.dat", true},
+      // Not there yet: the directory, by any name, and the name in any case.
+      {"\\\\?\\" + win + "\\History.dat", dir / "history.dat", true},
+      {shortName(win + "\\a directory with a long name") + "\\H.DAT", dir / "a directory with a long name/h.dat", true},
+      {win + "\\sub\\..\\www\\NEW.dat.", dir / "www/new.dat", true},
+      {"\\\\?\\" + win + "\\other.dat", dir / "callerlog.dat", false},
+  });
+#else
+  // A link to a directory on the way is followed (".." out of where it
+  // points); a link in the last place is a file of its own.
+  EXPECT_EQ(::symlink(".", (dir / "here").c_str()), 0);
+  EXPECT_EQ(::symlink("callerlog.dat", (dir / "stats-link").c_str()), 0);
+  EXPECT_EQ(::link((dir / "callerlog.dat").c_str(), (dir / "hard-link").c_str()), 0);
+  cases.insert(cases.end(), {
+      {dir / "here/callerlog.dat", dir / "callerlog.dat", true},
+      {dir / "here/here/../callerlog.dat", dir / "callerlog.dat", false},  // out of the directory
+      {dir / "stats-link", dir / "callerlog.dat", false},
+      {dir / "callerlog.dat", dir / "stats-link", true},  // the file a kept link reads
+      {dir / "hard-link", dir / "callerlog.dat", true},
+      {dir / "callerlog.dat", dir / "hard-link", true},
+  });
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output + " and " + c.kept);
+    ClashCheck check(platform::systemFileSystem());
+    check.keep({c.kept, "the kept file"});
+    EXPECT_EQ(check.clashOf(c.output), c.same ? std::optional<std::string>("the kept file") : std::nullopt);
+  }
+#ifdef _WIN32
+  // A stream is written into the file that holds it, which may be a kept
+  // file before that file is there for the check to find.
+  ClashCheck check(platform::systemFileSystem());
+  check.keep({dir / "history.dat", "the history file"});
+  for (const std::string& stream : {win + "\\callerlog.dat::$DATA", win + "\\history.dat:page", win + "\\x:y"}) {
+    EXPECT_EQ(check.clashOf(stream), "a stream of a file (a name with ':')") << stream;
+  }
+#endif
+}
+
+// A node's caller log that is there under another name (a hard link, or on
+// Windows its short name) is that node's log too.
+TEST(Outputs, ANodesCallerLogUnderAnotherNameIsKept) {
+  testing::TempDir dir;
+  dir.write("CALLER12345", "node 12345's log");
+  dir.write("board.cfg", "");
+#ifdef _WIN32
+  char shortName[MAX_PATH];
+  const std::string log = std::filesystem::path(dir / "CALLER12345").make_preferred().string();
+  const DWORD n = ::GetShortPathNameA(log.c_str(), shortName, MAX_PATH);
+  ASSERT_TRUE(n > 0 && n < MAX_PATH);
+  const std::string other = std::string(shortName, n);
+#else
+  const std::string other = dir / "a-name-of-its-own";
+  ASSERT_EQ(::link((dir / "CALLER12345").c_str(), other.c_str()), 0);
+#endif
+  Board board{dir / "callerlog.dat", dir / "harvane.toml", dir / "board.cfg", dir / "CALLER"};
+  ClashCheck check(platform::systemFileSystem());
+  for (const BoardFile& f : boardFiles(board, Extensions{})) check.keep(f);
+  EXPECT_EQ(check.clashOf(other), "the caller log " + (dir / "CALLER12345"));
+  EXPECT_EQ(check.clashOf(dir / "CALLER12345.copy"), std::nullopt);
 }
 
 }  // namespace

@@ -110,14 +110,8 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   std::string logName = base + std::to_string(state.record.node);
   readSession(state, fs, logName, console);
   ExtensionsFile extensions = readExtensions(fs, settings.harvaneTomlPath());
-  for (const std::string& problem : leaveOutClashes(
-           extensions.extensions,
-           {{settings.statsPath, "the statistics file " + settings.statsPath},
-            {settings.statsPath, "a node's spool", true},
-            {settings.harvaneTomlPath(), settings.harvaneTomlPath() + " itself"},
-            {outputsLockPath(settings.statsPath), "the outputs' lock " + outputsLockPath(settings.statsPath)},
-            {*env.pcbdat, "the board configuration " + *env.pcbdat},
-            {logName, "the caller log " + logName}})) {
+  for (const std::string& problem :
+       leaveOutClashes(fs, extensions.extensions, {settings.statsPath, settings.harvaneTomlPath(), *env.pcbdat, base})) {
     extensions.problems.push_back(problem);
   }
   extensions.problems.insert(extensions.problems.end(), extensions.withheld.begin(), extensions.withheld.end());

@@ -34,6 +34,21 @@ class IoError : public std::runtime_error {
 
 enum class Whence { Start, Current, End };
 
+// What a file is, whatever name leads to it: its device and inode on POSIX,
+// its volume's serial number and its file index on Windows (read through an
+// open handle, so that a short 8.3 name, a \\?\ path or a stream's name
+// tell the same file as its plain name).
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// Whether a symbolic link that the last name of a path is gets followed:
+// to the file a reader reads through it, or not, to the link itself, which
+// is what a rename over the path replaces.
+enum class LastLink { Follow, Keep };
+
 class File {
  public:
   virtual ~File() = default;
@@ -143,6 +158,16 @@ class FileSystem {
   // created it and was stopped would have left. False when that cannot be
   // told.
   virtual bool isLoneFile(const std::string& path) = 0;
+
+  // The identity of whatever `path` names (a file or a directory), or
+  // nothing when nothing is there or it cannot be told. Directories are
+  // taken as the system takes them (".." after a link leads out of where the
+  // link points); `last` says whether a link at the last name is followed.
+  virtual std::optional<FileId> identify(const std::string& path, LastLink last) = 0;
+
+  // The names in `directory` ("" for the current one), "." and ".." left
+  // out, in no particular order; none when it cannot be read.
+  virtual std::vector<std::string> namesIn(const std::string& directory) = 0;
 };
 
 // The file's bytes from where it stands to its end, read in growing steps,

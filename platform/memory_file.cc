@@ -1,10 +1,19 @@
 #include "platform/memory_file.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <stdexcept>
 
 namespace harvane::platform {
 namespace {
+
+// The lexical form of a path: "." for the current directory.
+std::string lexical(const std::string& path) {
+  std::string out = std::filesystem::path(path).lexically_normal().generic_string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out.empty() ? "." : out;
+}
 
 class MemoryFile final : public File {
  public:
@@ -282,6 +291,37 @@ bool MemoryFileSystem::isLoneFile(const std::string& path) {
   }
   auto it = nodes_.find(path);
   return it != nodes_.end() && !it->second->directory;
+}
+
+}  // namespace harvane::platform
+
+namespace harvane::platform {
+
+std::optional<FileId> MemoryFileSystem::identify(const std::string& path, LastLink) {
+  const std::string wanted = lexical(path);
+  bool holdsSomething = wanted == "." || wanted == "/";
+  for (const auto& [name, node] : nodes_) {
+    const std::string here = lexical(name);
+    if (here == wanted) return FileId{node->directory ? 1u : 0u, static_cast<std::uint64_t>(node->id)};
+    if (here.size() > wanted.size() && here.compare(0, wanted.size(), wanted) == 0 && here[wanted.size()] == '/') {
+      holdsSomething = true;
+    }
+    if (wanted == "." && here.front() != '/') holdsSomething = true;
+  }
+  if (!holdsSomething) return std::nullopt;
+  const auto id = directoryIds_.emplace(wanted, directoryIds_.size()).first->second;
+  return FileId{2, id};
+}
+
+std::vector<std::string> MemoryFileSystem::namesIn(const std::string& directory) {
+  const std::string wanted = lexical(directory);
+  std::set<std::string> names;
+  for (const auto& [name, node] : nodes_) {
+    const std::string here = lexical(name);
+    const std::filesystem::path p(here);
+    if (lexical(p.parent_path().generic_string()) == wanted) names.insert(p.filename().generic_string());
+  }
+  return {names.begin(), names.end()};
 }
 
 }  // namespace harvane::platform

@@ -80,6 +80,11 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<std::uint64_t> sizeOf(const std::string& path) override;
   // Any file that is there: this file system has neither links nor owners.
   bool isLoneFile(const std::string& path) override;
+  // Neither is counted as an operation, nor can be made to fail. A path is
+  // taken as its lexical form ("./a" and "b/../a" name "a"), as this file
+  // system has no links; a directory is there when something lies in it.
+  std::optional<FileId> identify(const std::string& path, LastLink last) override;
+  std::vector<std::string> namesIn(const std::string& directory) override;
 
   // Counts one operation and throws when it is the one to fail.
   void step(const char* op, const std::string& path);
@@ -92,6 +97,8 @@ class MemoryFileSystem final : public FileSystem {
   Nodes::iterator openedForWriting(const std::string& path);
 
   Nodes nodes_;
+  // Identities of directories that are there only by what lies in them.
+  std::map<std::string, std::uint64_t> directoryIds_;
   int nextId_ = 0;
   std::optional<Recording> recording_;
   int operations_ = 0;

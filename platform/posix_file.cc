@@ -1,5 +1,6 @@
 // FileSystem on POSIX. Interrupted calls are retried and short reads and
 // writes completed here, so that no caller has to.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -365,6 +366,25 @@ class PosixFileSystem final : public FileSystem {
   bool isLoneFile(const std::string& path) override {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+  }
+
+  std::optional<FileId> identify(const std::string& path, LastLink last) override {
+    struct stat st {};
+    const char* name = path.empty() ? "." : path.c_str();
+    if ((last == LastLink::Follow ? ::stat(name, &st) : ::lstat(name, &st)) != 0) return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  std::vector<std::string> namesIn(const std::string& directory) override {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
   }
 };
 

@@ -1,14 +1,7 @@
 #include "platform/replace.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <map>
-#include <system_error>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace harvane::platform {
 
@@ -83,29 +76,6 @@ void writeAndRename(FileSystem& fs, const std::string& path, std::string_view by
   }
 }
 
-std::string normalPath(const std::string& path) {
-  const std::filesystem::path written(path);
-  std::error_code error;
-  // Without a current directory the path is compared as written.
-  std::filesystem::path full = std::filesystem::absolute(written, error);
-  if (error) full = written;
-  // The directory with its links and its ".." followed as the system
-  // follows them (a ".." after a link leads out of where the link points);
-  // the last name stays as written, as a rename replaces a link itself.
-  const std::filesystem::path name = full.filename();
-  if (!name.empty() && name != "." && name != "..") {
-    const std::filesystem::path directory = std::filesystem::weakly_canonical(full.parent_path(), error);
-    full = error ? full.lexically_normal() : directory / name;
-  } else {
-    full = full.lexically_normal();
-  }
-  std::string out = full.generic_string();
-#ifdef _WIN32
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-#endif
-  return out;
-}
-
 }  // namespace
 
 std::string temporaryName(const std::string& path, const std::string& tag) { return path + "." + tag + ".tmp"; }
@@ -113,17 +83,6 @@ std::string temporaryName(const std::string& path, const std::string& tag) { ret
 void removeLeftover(FileSystem& fs, const std::string& path, const std::string& tag) {
   const std::string temporary = temporaryName(path, tag);
   if (fs.isLoneFile(temporary)) fs.removeFile(temporary);
-}
-
-bool samePath(const std::string& output, const std::string& kept) {
-  if (normalPath(output) == normalPath(kept)) return true;
-#ifndef _WIN32
-  struct stat replaced {}, read {};
-  if (::lstat(output.c_str(), &replaced) == 0 && ::stat(kept.c_str(), &read) == 0) {
-    return replaced.st_dev == read.st_dev && replaced.st_ino == read.st_ino;
-  }
-#endif
-  return false;
 }
 
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag) {

@@ -49,16 +49,4 @@ struct Replacement {
 std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vector<Replacement>& replacements,
                                                  const std::string& tag);
 
-// Whether a replace of `output` would replace `kept`, the file that
-// another name reads: both taken from the current directory when they are
-// relative, "." and ".." and repeated separators resolved, the links of the
-// directories that exist followed, and on Windows letters compared whatever
-// their case. The last name of `output` is taken as written: a replace
-// renames over a link, not over what it links to. Where both exist (on
-// POSIX systems), the file that `output` itself is and the file that `kept`
-// leads to are compared too, which catches a hard link, a name of another
-// case on a file system that ignores case, and `output` naming the file
-// that a link `kept` points to.
-bool samePath(const std::string& output, const std::string& kept);
-
 }  // namespace harvane::platform

@@ -217,44 +217,5 @@ TEST(RemoveLeftover, OnlyARegularFileOfOneNameIsRemoved) {
   EXPECT_FALSE(std::filesystem::exists(output));
 }
 
-TEST(SamePath, PathsThatNameOneFileWhateverTheirSpelling) {
-  struct Case {
-    const char* a;
-    const char* b;
-    bool same;
-  } cases[] = {
-      {"callerlog.dat", "callerlog.dat", true},
-      {"./callerlog.dat", "callerlog.dat", true},
-      {"www/../callerlog.dat", "callerlog.dat", true},
-      {"www//index.html", "www/./index.html", true},
-      {"callerlog.dat", "callerlog.dat.node1.spool", false},
-      {"www/index.html", "index.html", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(samePath(c.a, c.b), c.same) << c.a << " " << c.b;
-  const std::string here = std::filesystem::current_path().string();
-  EXPECT_TRUE(samePath(here + "/callerlog.dat", "callerlog.dat"));
-#ifndef _WIN32
-  // A link to a directory on the way is followed; a link in the last
-  // place is a file of its own, which a replace renames over.
-  testing::TempDir dir;
-  dir.write("callerlog.dat", "");
-  ASSERT_EQ(::symlink(".", (dir / "here").c_str()), 0);
-  ASSERT_EQ(::symlink("callerlog.dat", (dir / "stats-link").c_str()), 0);
-  EXPECT_TRUE(samePath(dir / "here/callerlog.dat", dir / "callerlog.dat"));
-  std::filesystem::create_directory(dir / "sub");
-  EXPECT_TRUE(samePath(dir / "sub/../callerlog.dat", dir / "callerlog.dat"));
-  EXPECT_FALSE(samePath(dir / "here/here/../callerlog.dat", dir / "callerlog.dat")) << "out of the directory";
-  EXPECT_FALSE(samePath(dir / "stats-link", dir / "callerlog.dat"));
-  // The same file under another name: what the link leads to, a hard link.
-  EXPECT_TRUE(samePath(dir / "callerlog.dat", dir / "stats-link")) << "the file a kept link reads";
-  ASSERT_EQ(::link((dir / "callerlog.dat").c_str(), (dir / "hard-link").c_str()), 0);
-  EXPECT_TRUE(samePath(dir / "hard-link", dir / "callerlog.dat"));
-  EXPECT_TRUE(samePath(dir / "callerlog.dat", dir / "hard-link"));
-  dir.write("other.dat", "");
-  EXPECT_FALSE(samePath(dir / "other.dat", dir / "callerlog.dat")) << "two files that both exist";
-  EXPECT_FALSE(samePath(dir / "missing.dat", dir / "callerlog.dat"));
-#endif
-}
-
 }  // namespace
 }  // namespace harvane::platform

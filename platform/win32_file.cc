@@ -256,6 +256,43 @@ class Win32FileSystem final : public FileSystem {
     const DWORD notPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
     return known && (info.dwFileAttributes & notPlain) == 0 && info.nNumberOfLinks == 1;
   }
+
+  // Through a handle, opened for no access at all and sharing everything,
+  // so that no holder of the file keeps it out and it keeps no one out.
+  std::optional<FileId> identify(const std::string& path, LastLink last) override {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (last == LastLink::Keep ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE h = ::CreateFileW(wide(path.empty() ? "." : path).c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    if (!known) return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber,
+                  (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+
+  std::vector<std::string> namesIn(const std::string& directory) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    std::string pattern = directory.empty() ? std::string(".") : directory;
+    if (pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+    pattern += '*';
+    HANDLE h = ::FindFirstFileW(wide(pattern).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const int n = ::WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr,
+                                          nullptr);
+      std::string out(static_cast<std::size_t>(n), '\0');
+      ::WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()), out.data(), n, nullptr, nullptr);
+      names.push_back(out);
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
+    return names;
+  }
 };
 
 }  // namespace

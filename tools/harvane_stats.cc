@@ -2,6 +2,7 @@
 // shows it. It never writes the file.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file.h"
@@ -11,7 +12,10 @@
 int main(int argc, char** argv) {
   harvane::platform::prepareStandardOutput();
   std::vector<std::string> args(argv + 1, argv + argc);
-  int status = harvane::tools::statsMain(args, harvane::platform::systemFileSystem(), stdout, stderr);
+  const char* boardConfiguration = std::getenv("PCBDAT");
+  int status = harvane::tools::statsMain(
+      args, harvane::platform::systemFileSystem(), stdout, stderr, std::chrono::seconds(10),
+      boardConfiguration ? std::optional<std::string>(boardConfiguration) : std::nullopt);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "harvane-stats: can't write standard output: %s\n", std::strerror(errno));
     return status == 0 ? 1 : status;

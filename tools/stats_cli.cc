@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "driver/config.h"
 #include "driver/displays.h"
 #include "driver/outputs.h"
 #include "driver/run.h"
@@ -238,30 +239,50 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   return 0;
 }
 
+// --output never replaces a file the board keeps, as a run's outputs never
+// do, nor what this very command reads. The outputs that runs make are
+// displays as this one is, and may be named: the next run replaces them
+// again. Returns the exit status of a refusal, or 0.
+int refuseKeptOutput(const Options& o, const driver::Settings& settings, const driver::Extensions& extensions,
+                     platform::FileSystem& fs, const std::optional<std::string>& boardConfiguration, std::FILE* err) {
+  driver::Board board{o.path, settings.harvaneTomlPath(), boardConfiguration, std::nullopt};
+  if (boardConfiguration) {
+    try {
+      board.callerLogBase = driver::readCallerLogBase(fs, *boardConfiguration);
+    } catch (const driver::RunError& e) {
+      std::fprintf(err, "harvane-stats: --output: %s, so the caller logs that it must not replace are not known\n",
+                   e.what());
+      return 1;
+    }
+  }
+  driver::ClashCheck check(fs);
+  for (const driver::BoardFile& f : driver::boardFiles(board, extensions)) {
+    if (!f.output) check.keep(f);
+  }
+  if (o.history) check.keep({*o.history, "the history file " + *o.history});
+  if (o.templatePath) check.keep({*o.templatePath, "the template " + *o.templatePath});
+  if (const auto what = check.clashOf(*o.output)) {
+    std::fprintf(err, "harvane-stats: --output names %s\nTry 'harvane-stats --help'.\n", what->c_str());
+    return 2;
+  }
+  return 0;
+}
+
 // A bulletin or the page, made as a run makes it, with the [show] section
 // of the harvane.toml beside the file.
 int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
-            std::chrono::milliseconds wait) {
+            std::chrono::milliseconds wait, const std::optional<std::string>& boardConfiguration) {
   driver::Settings settings;
   settings.statsPath = o.path;
-  if (o.output) {
-    // Replacing what this very command reads would lose it.
-    std::vector<driver::KeptFile> kept{{o.path, "the statistics file " + o.path},
-                                       {o.path, "a node's spool", true},
-                                       {settings.harvaneTomlPath(), settings.harvaneTomlPath()}};
-    if (o.history) kept.push_back({*o.history, "the history file " + *o.history});
-    if (o.templatePath) kept.push_back({*o.templatePath, "the template " + *o.templatePath});
-    if (const auto what = driver::clashOf(*o.output, kept)) {
-      std::fprintf(err, "harvane-stats: --output names %s\nTry 'harvane-stats --help'.\n", what->c_str());
-      return 2;
-    }
-  }
   const driver::ExtensionsFile toml = driver::readExtensions(fs, settings.harvaneTomlPath());
   for (const std::string& problem : toml.problems) std::fprintf(err, "harvane-stats: %s\n", problem.c_str());
   if (toml.showRefused) {
     std::fprintf(err, "harvane-stats: not rendered: [show] of %s has a problem, and what it hides would be shown\n",
                  settings.harvaneTomlPath().c_str());
     return 1;
+  }
+  if (o.output) {
+    if (const int status = refuseKeptOutput(o, settings, toml.extensions, fs, boardConfiguration, err)) return status;
   }
   const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
   try {
@@ -306,7 +327,7 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
 }  // namespace
 
 int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
-              std::chrono::milliseconds wait) {
+              std::chrono::milliseconds wait, const std::optional<std::string>& boardConfiguration) {
   Options o;
   try {
     o = parse(args);
@@ -322,7 +343,7 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
     std::fputs(about::versionText("harvane-stats").c_str(), out);
     return 0;
   }
-  if (o.display) return display(o, fs, out, err, wait);
+  if (o.display) return display(o, fs, out, err, wait, boardConfiguration);
   if (o.history) return history(o, fs, out, err);
   try {
     stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);

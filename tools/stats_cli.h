@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,11 @@ namespace harvane::tools {
 
 // Runs the program with its arguments (without the program's name) and
 // returns the exit status: 0, 1 for a file that cannot be read or has
-// problems, 2 for a usage error.
+// problems, 2 for a usage error. `boardConfiguration` is the board
+// configuration that PCBDAT names, if set: --output never replaces a
+// node's caller log.
 int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
-              std::chrono::milliseconds wait = std::chrono::seconds(10));
+              std::chrono::milliseconds wait = std::chrono::seconds(10),
+              const std::optional<std::string>& boardConfiguration = std::nullopt);
 
 }  // namespace harvane::tools

@@ -2,7 +2,10 @@
 // --version, and the usage errors, each with its status.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/memory_file.h"
+#include "testsupport/board.h"
 #include "testsupport/capture.h"
 #include "testsupport/command_line.h"
 #include "stats/update.h"
@@ -136,43 +139,93 @@ TEST(StatsCommandLine, ADisplayThatCannotBeMadeSaysWhyAndPrintsNothing) {
   }
 }
 
-// --output never replaces what the command reads: the file, the history,
-// the template or the harvane.toml beside the file.
-TEST(StatsCommandLine, AnOutputThatNamesAnInputIsAUsageError) {
+// --output never replaces what the command reads nor a file the board
+// keeps: the file, the history, the template, the harvane.toml beside the
+// file and what it names (its history, its templates), the board
+// configuration that PCBDAT names and every node's caller log and spool.
+TEST(StatsCommandLine, AnOutputThatNamesAFileOfTheBoardIsAUsageError) {
   platform::MemoryFileSystem fs;
   stats::updateStatsFile(fs, "board/callerlog.dat", testing::sessionRecord({{"node", 1}, {"kind", 1}}), 1797908854,
                          std::chrono::milliseconds(0));
-  fs.put("board/harvane.toml", "[show]\nlast = 5\n");
+  const std::string toml =
+      "[history]\nfile = \"history.dat\"\n[show]\nlast = 5\n"
+      "[bulletin.today]\ntemplate = \"templates/today.ans\"\noutput = \"TODAY.ANS\"\n";
+  fs.put("board/harvane.toml", toml);
   fs.put("t.txt", "{{#lastCallers}}{{userName}};{{/lastCallers}}\n");
   fs.put("h.dat", "");
+  fs.put("history.dat", "the history");
+  fs.put("templates/today.ans", "{{today.calls}}");
   fs.put("board/callerlog.dat.node4.spool", "a session waiting");
-  const std::string file = fs.contents("board/callerlog.dat");
+  fs.put("board.cfg", testing::boardFile("logs/CALLER"));
+  fs.put("logs/CALLER1", "node 1's log");
+  fs.put("logs/CALLER2", "node 2's log");
+  const std::map<std::string, std::string> before = {
+      {"board/callerlog.dat", fs.contents("board/callerlog.dat")}, {"board/harvane.toml", toml},
+      {"h.dat", ""}, {"history.dat", "the history"}, {"templates/today.ans", "{{today.calls}}"},
+      {"board/callerlog.dat.node4.spool", "a session waiting"}, {"board.cfg", fs.contents("board.cfg")},
+      {"logs/CALLER2", "node 2's log"}, {"t.txt", fs.contents("t.txt")}};
   struct Case {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{"--file", "board/callerlog.dat", "--html", "--output", "board/./callerlog.dat"},
+      {{"--html", "--output", "board/./callerlog.dat"},
        "harvane-stats: --output names the statistics file board/callerlog.dat\n"},
-      {{"--file", "board/callerlog.dat", "--html", "--output", "board/harvane.toml"},
-       "harvane-stats: --output names board/harvane.toml\n"},
-      {{"--file", "board/callerlog.dat", "--history", "h.dat", "--html", "--output", "h.dat"},
+      {{"--html", "--output", "board/harvane.toml"}, "harvane-stats: --output names board/harvane.toml itself\n"},
+      {{"--history", "h.dat", "--html", "--output", "h.dat"},
        "harvane-stats: --output names the history file h.dat\n"},
-      {{"--file", "board/callerlog.dat", "--render", "t.txt", "--output", "t.txt"},
-       "harvane-stats: --output names the template t.txt\n"},
-      {{"--file", "board/callerlog.dat", "--html", "--output", "board/callerlog.dat.node4.spool"},
-       "harvane-stats: --output names a node's spool\n"},
+      {{"--render", "t.txt", "--output", "t.txt"}, "harvane-stats: --output names the template t.txt\n"},
+      {{"--html", "--output", "board/callerlog.dat.node4.spool"}, "harvane-stats: --output names a node's spool\n"},
+      {{"--html", "--output", "board/callerlog.dat.node9.spool"}, "harvane-stats: --output names a node's spool\n"},
+      // What harvane.toml names, though the command reads another history.
+      {{"--html", "--output", "history.dat"}, "harvane-stats: --output names the history file history.dat\n"},
+      {{"--history", "h.dat", "--html", "--output", "./history.dat"},
+       "harvane-stats: --output names the history file history.dat\n"},
+      {{"--html", "--output", "templates/today.ans"},
+       "harvane-stats: --output names the template of [bulletin.today]\n"},
+      {{"--html", "--output", "board.cfg"}, "harvane-stats: --output names the board configuration board.cfg\n"},
+      {{"--html", "--output", "logs/CALLER2"}, "harvane-stats: --output names the caller log logs/CALLER2\n"},
+      {{"--render", "t.txt", "--output", "logs/CALLER7"}, "harvane-stats: --output names the caller log logs/CALLER7\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = {"--file", "board/callerlog.dat"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
     testing::Capture out, err;
-    EXPECT_EQ(statsMain(c.args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 2);
+    EXPECT_EQ(statsMain(args, fs, out.file(), err.file(), std::chrono::milliseconds(0), "board.cfg"), 2);
     EXPECT_EQ(err.text(), c.err + "Try 'harvane-stats --help'.\n");
   }
-  EXPECT_EQ(fs.contents("board/callerlog.dat"), file);
-  EXPECT_EQ(fs.contents("board/harvane.toml"), "[show]\nlast = 5\n");
-  EXPECT_EQ(fs.contents("h.dat"), "");
-  EXPECT_EQ(fs.contents("board/callerlog.dat.node4.spool"), "a session waiting");
-  EXPECT_EQ(fs.contents("t.txt"), "{{#lastCallers}}{{userName}};{{/lastCallers}}\n");
+  for (const auto& [path, bytes] : before) EXPECT_EQ(fs.contents(path), bytes) << path;
+  EXPECT_FALSE(fs.exists("logs/CALLER7"));
+  // A run's output is a display as this one is: the next run replaces it again.
+  testing::Capture out, err;
+  EXPECT_EQ(statsMain({"--file", "board/callerlog.dat", "--html", "--output", "TODAY.ANS"}, fs, out.file(),
+                      err.file(), std::chrono::milliseconds(0), "board.cfg"),
+            0)
+      << err.text();
+  EXPECT_EQ(fs.contents("TODAY.ANS").rfind("<!DOCTYPE html>", 0), 0u);
+}
+
+// With PCBDAT set but its file not to be read, the caller logs are not
+// known, and nothing is replaced.
+TEST(StatsCommandLine, AnOutputWithABoardConfigurationThatCannotBeReadIsNotWritten) {
+  platform::MemoryFileSystem fs;
+  stats::updateStatsFile(fs, "callerlog.dat", testing::sessionRecord({{"node", 1}, {"kind", 1}}), 1797908854,
+                         std::chrono::milliseconds(0));
+  fs.put("short.cfg", "one line\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing.cfg", "harvane-stats: --output: Can't open missing.cfg, so the caller logs that it must not replace "
+                      "are not known\n"},
+      {"short.cfg", "harvane-stats: --output: short.cfg has fewer than 30 lines, so the caller logs that it must not "
+                    "replace are not known\n"},
+  };
+  for (const auto& [configuration, message] : cases) {
+    testing::Capture out, err;
+    EXPECT_EQ(statsMain({"--html", "--output", "index.html"}, fs, out.file(), err.file(), std::chrono::milliseconds(0),
+                        configuration),
+              1);
+    EXPECT_EQ(err.text(), message);
+    EXPECT_FALSE(fs.exists("index.html"));
+  }
 }
 
 }  // namespace
