@@ -33,7 +33,7 @@ constexpr std::size_t kMostNesting = 16;
 // is the product of its nested lists: ten nested {{#hours}} would be 24^10
 // turns.
 constexpr std::size_t kMostTextBytes = 16 << 20;
-constexpr std::size_t kMostSteps = 4'000'000;
+constexpr std::size_t kMostSteps = 2'000'000;
 
 // Text of the model as the output's encoding has it.
 std::string encoded(const std::string& utf8, Encoding encoding) {
@@ -225,7 +225,7 @@ std::size_t checkTree(const Component& c, std::string_view text, const std::stri
   std::size_t deepest = 0;
   for (const auto& child : c.children) {
     if (child.tag.type == mustache::tag_type::partial) {
-      failAt(child.position, "no partials: {{>" + child.tag.name + "}} is not for a template of Harvane", text, name);
+      failAt(child.position, "Partial \"" + child.tag.name + "\": templates have no partials", text, name);
     }
     deepest = std::max(deepest, (child.tag.is_section_begin() ? 1 : 0) + checkTree(child, text, name));
   }
