@@ -65,7 +65,7 @@ TEST(Displays, AFailedOutputEndsWithStatusFourAndCostsTheSessionNothing) {
        "harvane: TODAY.ANS: not written: templates/broken.ans:2: Unclosed section \"lastCallers\"\n"},
       // Ten nested lists of the 24 hours: 24^10 turns.
       {"template = \"templates/today.ans\"", "template = \"templates/costly.ans\"",
-       "harvane: TODAY.ANS: not written: template too costly: templates/costly.ans takes more than 2000000 steps\n"},
+       "harvane: TODAY.ANS: not written: template too costly: templates/costly.ans takes more than 1000000 steps\n"},
       {"template = \"templates/best-days.ans\"", "template = \"templates/none.ans\"",
        "harvane: BESTDAYS.ANS: not written: templates/none.ans: open failed: "},
   };

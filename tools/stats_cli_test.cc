@@ -121,7 +121,7 @@ TEST(StatsCommandLine, ADisplayThatCannotBeMadeSaysWhyAndPrintsNothing) {
       {"", {"--render", "partial.txt", "--output", "index.html"},
        "harvane-stats: partial.txt:2: Partial \"userName\": templates have no partials\n"},
       {"", {"--render", "costly.txt", "--output", "index.html"},
-       "harvane-stats: template too costly: costly.txt takes more than 2000000 steps\n"},
+       "harvane-stats: template too costly: costly.txt takes more than 1000000 steps\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.toml + c.args.front() + " " + c.args.back());

@@ -370,6 +370,9 @@ TEST(Templates, AnErrorNamesTheTemplateAndItsLine) {
       // square of the template's size (20,000 deep: 2.4 GB).
       {"{{#a}}\n" + nested("a", 20000, ""), "bulletin.ans:2: sections nested more than 16 deep"},
       {nested("week", 16, "{{^x}}\n{{/x}}"), "bulletin.ans:1: sections nested more than 16 deep"},
+      // Each turn of a section looks its names up anew, at a cost of their length.
+      {"{{#hours}}\n{{" + std::string(129, 'a') + "}}{{/hours}}", "bulletin.ans:2: a name longer than 128 bytes"},
+      {"\n{{^" + std::string(129, 'a') + "}}{{/" + std::string(129, 'a') + "}}", "bulletin.ans:2: a name longer than 128 bytes"},
       // As deep after a change of delimiters, counted as the parser reads them.
       {"{{=| |=}}\n|#a||#a||#a||#a||#a||#a||#a||#a|\n|#c||#c||#c||#c||#c||#c||#c||#c||#c|",
        "bulletin.ans:3: sections nested more than 16 deep"},
@@ -403,7 +406,7 @@ TEST(Templates, ARenderingBeyondItsBudgetIsRefused) {
     std::string text;
     const char* message;
   } cases[] = {
-      {nested("hours", 10, "x"), "template too costly: t takes more than 2000000 steps"},
+      {nested("hours", 10, "x"), "template too costly: t takes more than 1000000 steps"},
       {nested("days", 5, "{{#left.80}}{{generated.iso}}{{/left.80}}"),
        "template too costly: t makes more than 16 MiB of text"},
       {nested("hours", 3, std::string(2000, 'x')), "template too costly: t makes more than 16 MiB of text"},

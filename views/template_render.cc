@@ -26,6 +26,10 @@ constexpr std::size_t kMostColumns = 80;
 // memory that grows with the square of its size.
 constexpr std::size_t kMostNesting = 16;
 
+// How long a name in a tag may be: each turn of a section looks its names
+// up anew, and a lookup costs as much as the name is long.
+constexpr std::size_t kMostNameBytes = 128;
+
 // The budget of one rendering, far beyond what the shipped templates make of
 // a full model (1000 last sessions and top callers): the text it makes (the
 // output, and what a column section renders before it is cut), and its steps
@@ -33,7 +37,7 @@ constexpr std::size_t kMostNesting = 16;
 // is the product of its nested lists: ten nested {{#hours}} would be 24^10
 // turns.
 constexpr std::size_t kMostTextBytes = 16 << 20;
-constexpr std::size_t kMostSteps = 2'000'000;
+constexpr std::size_t kMostSteps = 1'000'000;
 
 // Text of the model as the output's encoding has it.
 std::string encoded(const std::string& utf8, Encoding encoding) {
@@ -220,12 +224,16 @@ void checkNesting(std::string_view text, const std::string& name) {
 
 // Refuses what Harvane's templates do not have: partials, which kainjow's
 // library would look up in the data and render a caller's name as a
-// template. Returns how deep the sections nest.
+// template; and names too long to look up at every turn of a section.
+// Returns how deep the sections nest.
 std::size_t checkTree(const Component& c, std::string_view text, const std::string& name) {
   std::size_t deepest = 0;
   for (const auto& child : c.children) {
     if (child.tag.type == mustache::tag_type::partial) {
       failAt(child.position, "Partial \"" + child.tag.name + "\": templates have no partials", text, name);
+    }
+    if (child.tag.type != mustache::tag_type::comment && child.tag.name.size() > kMostNameBytes) {
+      failAt(child.position, "a name longer than " + std::to_string(kMostNameBytes) + " bytes", text, name);
     }
     deepest = std::max(deepest, (child.tag.is_section_begin() ? 1 : 0) + checkTree(child, text, name));
   }
