@@ -68,6 +68,9 @@ TEST(Displays, AFailedOutputEndsWithStatusFourAndCostsTheSessionNothing) {
        "harvane: no-such-folder/LASTCALL.ANS: not written: no-such-folder/LASTCALL.ANS.node1.tmp: open failed: "},
       {"template = \"templates/today.ans\"", "template = \"templates/broken.ans\"",
        "harvane: TODAY.ANS: not written: templates/broken.ans:2: Unclosed section \"lastCallers\"\n"},
+      // Ten nested lists of the 24 hours: 24^10 turns.
+      {"template = \"templates/today.ans\"", "template = \"templates/costly.ans\"",
+       "harvane: TODAY.ANS: not written: template too costly: templates/costly.ans takes more than 1000000 steps\n"},
       {"template = \"templates/best-days.ans\"", "template = \"templates/none.ans\"",
        "harvane: BESTDAYS.ANS: not written: templates/none.ans: open failed: "},
   };
@@ -75,6 +78,9 @@ TEST(Displays, AFailedOutputEndsWithStatusFourAndCostsTheSessionNothing) {
     SCOPED_TRACE(c.to);
     Board board;
     board.dir.write("templates/broken.ans", "\xC9\xCD\xBB\r\n{{#lastCallers}}\r\n");
+    std::string costly = "x";
+    for (int i = 0; i < 10; ++i) costly = "{{#hours}}" + costly + "{{/hours}}";
+    board.dir.write("templates/costly.ans", costly);
     board.replaceInToml(c.from, c.to);
     const auto result = board.run();
     EXPECT_EQ(result.status, 4);

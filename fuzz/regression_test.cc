@@ -40,5 +40,7 @@ TEST(FuzzRegression, StatsReaderInputs) { replay("reader", runStatsReader); }
 
 TEST(FuzzRegression, HistoryQueryInputs) { replay("query", runHistoryQuery); }
 
+TEST(FuzzRegression, TemplateInputs) { replay("template", runTemplate); }
+
 }  // namespace
 }  // namespace harvane::fuzz

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <kainjow/mustache.hpp>
 #include <nlohmann/json.hpp>
 
 #include "driver/run.h"
@@ -17,6 +18,10 @@
 #include "testsupport/capture.h"
 #include "testsupport/csv.h"
 #include "tools/stats_cli.h"
+#include "views/cp437.h"
+#include "views/display_model.h"
+#include "views/template_render.h"
+#include "testsupport/records.h"
 #include "testsupport/board.h"
 #include "testsupport/clock.h"
 
@@ -228,6 +233,88 @@ void runHistoryQuery(const std::uint8_t* data, std::size_t size) {
     runAndCheck(fs, withForm);
   }
   if (fs.contents("history.dat") != bytes) std::abort();
+}
+
+namespace {
+
+// The display model of a small board whose callers write what a template
+// would take for code.
+const views::DisplayJson& hostileModel() {
+  static const views::DisplayJson model = [] {
+    testing::setTimeZone("UTC0");
+    constexpr std::time_t kNow = 1797908854;
+    platform::MemoryFileSystem fs;
+    const char* const names[] = {"{{>userName}}", "{{#hours}}", "{{/sessions}}", "{{=<% %>=}}", "{{{location}}}",
+                                 "\x1b[2J\x07", "J\x99RG \xC9\xCD\xBB", "<a href='x'>&\"", "ANNA LEE"};
+    std::int64_t minute = 0;
+    for (const char* name : names) {
+      minute += 7;
+      const auto r = testing::sessionRecord({{"node", 1},
+                                             {"kind", 1},
+                                             {"userName", name},
+                                             {"location", name},
+                                             {"security", 20},
+                                             {"uploads", minute % 3},
+                                             {"startDate", 262212},
+                                             {"startTime", minute},
+                                             {"endDate", 262212},
+                                             {"endTime", minute + 5}});
+      stats::updateStatsFile(fs, "callerlog.dat", r, kNow - 3 * 3600 + minute * 60, std::chrono::milliseconds(0));
+    }
+    const auto file = stats::loadStatsFile(fs, "callerlog.dat", std::chrono::milliseconds(0));
+    const auto window = views::ringWindow(file, views::displayWindowStart(kNow / 86400));
+    views::ShowSettings show;
+    return views::displayModel(file, window, kNow, 0, show, show.formats);
+  }();
+  return model;
+}
+
+// The model as kainjow's own data, its text as a UTF-8 output has it.
+kainjow::mustache::data kainjowData(const views::DisplayJson& j) {
+  namespace mustache = kainjow::mustache;
+  if (j.is_object()) {
+    mustache::data out{mustache::data::type::object};
+    for (const auto& [key, value] : j.items()) out[key] = kainjowData(value);
+    return out;
+  }
+  if (j.is_array()) {
+    mustache::data out{mustache::data::type::list};
+    for (const auto& value : j) out.push_back(kainjowData(value));
+    return out;
+  }
+  if (j.is_string()) return mustache::data{j.get<std::string>()};
+  if (j.is_boolean()) return mustache::data{j.get<bool>()};
+  if (j.is_null()) return mustache::data{false};
+  return mustache::data{j.dump()};
+}
+
+}  // namespace
+
+void runTemplate(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return;
+  const views::Encoding encodings[] = {views::Encoding::Cp437, views::Encoding::Utf8, views::Encoding::Html};
+  const views::Encoding encoding = encodings[data[0] % 3];
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string out;
+  try {
+    out = views::renderTemplate(hostileModel(), text, "t", encoding);
+  } catch (const views::TemplateError&) {
+    return;  // a template's error, or too costly; anything else is a fault
+  }
+  if (out.size() > (16u << 20)) std::abort();
+  if (encoding == views::Encoding::Cp437 || views::invalidUtf8At(text)) return;
+  if (views::invalidUtf8At(out)) std::abort();
+  // The columns are the renderer's own; everything else is rendered as
+  // kainjow's renderer does. It is let loose only on what rendered within
+  // the budget, whose cost is the same there.
+  if (encoding != views::Encoding::Utf8 || text.find("left") != std::string::npos ||
+      text.find("right") != std::string::npos) {
+    return;
+  }
+  static const kainjow::mustache::data theirs = kainjowData(hostileModel());
+  kainjow::mustache::mustache tmpl{text};
+  tmpl.set_custom_escape([](const std::string& s) { return s; });
+  if (tmpl.render(theirs) != out) std::abort();
 }
 
 }  // namespace harvane::fuzz

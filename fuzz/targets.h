@@ -33,4 +33,12 @@ void runStatsReader(const std::uint8_t* data, std::size_t size);
 // CSV row must have as many fields as the header row.
 void runHistoryQuery(const std::uint8_t* data, std::size_t size);
 
+// The first byte chooses the encoding; the rest is a template, rendered
+// from a board whose callers' names are Mustache tags, control characters
+// and code page 437. It renders within the budget or is refused as a
+// template error, nothing else; a UTF-8 or HTML output of a UTF-8
+// template is UTF-8; and a UTF-8 rendering without column sections is what
+// kainjow's own renderer makes of it.
+void runTemplate(const std::uint8_t* data, std::size_t size);
+
 }  // namespace harvane::fuzz

@@ -120,6 +120,11 @@ TEST(StatsCommandLine, ADisplayThatCannotBeMadeSaysWhyAndPrintsNothing) {
       {brokenShow, {"--html"}, showProblem},
       {brokenShow, {"--render", "t.txt"}, showProblem},
       {brokenShow, {"--html", "--output", "index.html"}, showProblem},
+      // A caller's name is never a template; a template's cost is bounded.
+      {"", {"--render", "partial.txt", "--output", "index.html"},
+       "harvane-stats: partial.txt:2: Partial \"userName\": templates have no partials\n"},
+      {"", {"--render", "costly.txt", "--output", "index.html"},
+       "harvane-stats: template too costly: costly.txt takes more than 1000000 steps\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.toml + c.args.front() + " " + c.args.back());
@@ -130,6 +135,10 @@ TEST(StatsCommandLine, ADisplayThatCannotBeMadeSaysWhyAndPrintsNothing) {
     fs.put("callers.txt", "ANNA LEE, OSLO\n");
     fs.put("later.dat", later);
     fs.put("t.txt", "{{#lastCallers}}{{userName}}{{/lastCallers}}\n");
+    fs.put("partial.txt", "{{#lastCallers}}\n{{>userName}}\n{{/lastCallers}}\n");
+    std::string costly = "x";
+    for (int i = 0; i < 10; ++i) costly = "{{#hours}}" + costly + "{{/hours}}";
+    fs.put("costly.txt", costly);
     if (!c.toml.empty()) fs.put("harvane.toml", c.toml);
     testing::Capture out, err;
     EXPECT_EQ(statsMain(c.args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 1);

@@ -308,13 +308,121 @@ TEST(Encodings, TextFromTheFileCannotMakeMarkupOrEscapeSequences) {
   EXPECT_NE(screen.find("<script>&\"'?[2J/"), std::string::npos) << screen;
 }
 
+// `text` with every `from` in it made `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A caller's name is only ever text, whatever it holds: Mustache's tags of
+// every kind, control characters, code page 437, the longest name a record
+// holds (cut by the screens' columns). Each shipped template, and one that
+// names a name in every way a template can, renders the hostile board as it
+// renders a board whose callers have plain names of the same lengths, with
+// each plain name in place of the hostile one as the output's encoding shows
+// it. The callers make 1, 2, 3, ... sessions, so no list's order depends on
+// their names.
+TEST(Templates, NamesAreOnlyText) {
+  struct Name {
+    std::string stored, cp437, utf8, html;
+  };
+  const std::string longest = "{{#sessions}}{{/sessions}";  // 25 bytes
+  const Name hostile[] = {
+      {"{{>userName}}", "{{>userName}}", "{{>userName}}", "{{&gt;userName}}"},
+      {"{{#lastCallers}}", "{{#lastCallers}}", "{{#lastCallers}}", "{{#lastCallers}}"},
+      {"{{/sessions}}", "{{/sessions}}", "{{/sessions}}", "{{/sessions}}"},
+      {"{{=<% %>=}}", "{{=<% %>=}}", "{{=<% %>=}}", "{{=&lt;% %&gt;=}}"},
+      {"{{{location}}}", "{{{location}}}", "{{{location}}}", "{{{location}}}"},
+      {"\x1b[2J\x07\x7F BELL", "?[2J?? BELL", "\u2190[2J\u2022\u2302 BELL", "\u2190[2J\u2022\u2302 BELL"},
+      {"J\x99RG \xC9\xCD\xBB", "J\x99RG \xC9\xCD\xBB", "J\u00d6RG \u2554\u2550\u2557", "J\u00d6RG \u2554\u2550\u2557"},
+      {"<a href='x'>&\"", "<a href='x'>&\"", "<a href='x'>&\"", "&lt;a href=&apos;x&apos;&gt;&amp;&quot;"},
+      {longest, longest, longest, longest},
+  };
+  std::vector<std::string> plain;
+  std::vector<Call> hostileCalls, plainCalls;
+  for (std::size_t i = 0; i < std::size(hostile); ++i) plain.push_back(std::string(hostile[i].stored.size(), 'A' + i));
+  for (std::size_t i = 0; i < std::size(hostile); ++i) {
+    for (std::size_t n = 0; n <= i; ++n) {
+      const std::int64_t at = -86400 + static_cast<std::int64_t>(i * 10 + n) * 1800;
+      hostileCalls.push_back({at, 1, hostile[i].stored, "TOWN", 20, 1, 1, 1});
+      plainCalls.push_back({at, 1, plain[i], "TOWN", 20, 1, 1, 1});
+    }
+  }
+  const DisplayJson hostileModel = Board(hostileCalls).model();
+  const DisplayJson plainModel = Board(plainCalls).model();
+  ASSERT_EQ(hostileModel["lastCallers"][0]["userName"], longest);
+
+  struct Case {
+    std::string name, text;
+    Encoding encoding;
+  };
+  std::vector<Case> cases = {{"last-callers.ans", "", Encoding::Cp437}, {"today.ans", "", Encoding::Cp437},
+                             {"best-days.ans", "", Encoding::Cp437},    {"top-month.ans", "", Encoding::Cp437},
+                             {"page.html", "", Encoding::Html}};
+  for (auto& c : cases) c.text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.name);
+  const std::string everyWay =
+      "{{#lastCallers}}[{{userName}}|{{{userName}}}|{{& userName}}|{{#userName}}{{.}}{{/userName}}|"
+      "{{#left.30}}{{userName}}{{/left.30}}|{{#right.30}}{{{userName}}}{{/right.30}}]\n{{/lastCallers}}"
+      "{{#month.callers}}{{userName}}\n{{/month.callers}}";
+  for (const Encoding encoding : {Encoding::Cp437, Encoding::Utf8, Encoding::Html}) {
+    cases.push_back({"every-way", everyWay, encoding});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::to_string(static_cast<int>(c.encoding)));
+    std::string shown = renderTemplate(hostileModel, c.text, c.name, c.encoding);
+    for (std::size_t i = 0; i < std::size(hostile); ++i) {
+      const Name& h = hostile[i];
+      const std::string& as = c.encoding == Encoding::Cp437 ? h.cp437 : c.encoding == Encoding::Utf8 ? h.utf8 : h.html;
+      shown = replaced(shown, as, plain[i]);
+    }
+    // The longest name as the screens' columns of 22 and 20 cut it.
+    for (const std::size_t width : {22, 20}) shown = replaced(shown, longest.substr(0, width), plain.back().substr(0, width));
+    EXPECT_EQ(shown, renderTemplate(plainModel, c.text, c.name, c.encoding));
+  }
+  // A template that would render a name as a template is refused (the
+  // caller named {{>userName}} made kainjow's renderer recur until the stack
+  // ran out).
+  try {
+    renderTemplate(hostileModel, "{{#sessions}}{{#isCaller}}{{>userName}}{{/isCaller}}{{/sessions}}", "t",
+                   Encoding::Utf8);
+    ADD_FAILURE() << "a partial was rendered";
+  } catch (const TemplateError& e) {
+    EXPECT_STREQ(e.what(), "t:1: Partial \"userName\": templates have no partials");
+  }
+}
+
+// Sections nested `depth` deep around `inner`.
+std::string nested(const std::string& name, int depth, const std::string& inner) {
+  std::string out = inner;
+  for (int i = 0; i < depth; ++i) out = "{{#" + name + "}}" + out + "{{/" + name + "}}";
+  return out;
+}
+
 TEST(Templates, AnErrorNamesTheTemplateAndItsLine) {
   const Board board(kBoard);
   struct Case {
-    const char* text;
+    std::string text;
     const char* message;
     Encoding encoding = Encoding::Cp437;
   } cases[] = {
+      // A partial would be looked up in the data: a caller's name rendered
+      // as a template. Refused wherever it stands, rendered or not.
+      {"{{#lastCallers}}\r\n{{>userName}}\r\n{{/lastCallers}}\r\n",
+       "bulletin.ans:2: Partial \"userName\": templates have no partials"},
+      {"{{=<% %>=}}\n<%^sessionCount%>\n<%> nothing %>\n<%/sessionCount%>\n",
+       "bulletin.ans:3: Partial \"nothing\": templates have no partials"},
+      // The parser keeps each section's text: nested ones would cost the
+      // square of the template's size (20,000 deep: 2.4 GB).
+      {"{{#a}}\n" + nested("a", 20000, ""), "bulletin.ans:2: sections nested more than 16 deep"},
+      {nested("week", 16, "{{^x}}\n{{/x}}"), "bulletin.ans:1: sections nested more than 16 deep"},
+      // Each turn of a section looks its names up anew, at a cost of their length.
+      {"{{#hours}}\n{{" + std::string(129, 'a') + "}}{{/hours}}", "bulletin.ans:2: a name longer than 128 bytes"},
+      {"\n{{^" + std::string(129, 'a') + "}}{{/" + std::string(129, 'a') + "}}", "bulletin.ans:2: a name longer than 128 bytes"},
+      // As deep after a change of delimiters, counted as the parser reads them.
+      {"{{=| |=}}\n|#a||#a||#a||#a||#a||#a||#a||#a|\n|#c||#c||#c||#c||#c||#c||#c||#c||#c|",
+       "bulletin.ans:3: sections nested more than 16 deep"},
       {"one\r\ntwo\r\n{{#lastCallers}}\r\nno end\r\n", "bulletin.ans:3: Unclosed section \"lastCallers\""},
       {"one\n\n\n{{/week}}\n", "bulletin.ans:4: Unopened section \"week\""},
       {"{{sessionCount}}\n{{sessionCount\n", "bulletin.ans:2: Unclosed tag"},
@@ -326,10 +434,71 @@ TEST(Templates, AnErrorNamesTheTemplateAndItsLine) {
   for (const auto& c : cases) {
     try {
       renderTemplate(board.model(), c.text, "bulletin.ans", c.encoding);
-      ADD_FAILURE() << "no error for " << c.text;
+      ADD_FAILURE() << "no error for " << c.text.substr(0, 100);
     } catch (const TemplateError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
+  }
+  // Sections nested as deep as allowed are a template like any other.
+  EXPECT_EQ(renderTemplate(board.model(), nested("callers", 16, "{{sessionCount}}"), "t", Encoding::Utf8), "9");
+}
+
+// What a rendering may cost is bounded: a template whose nested lists would
+// take for ever, or make gigabytes, is refused with what it passed, and one
+// as deep as the shipped ones, of a board as full as [show] allows, is not.
+TEST(Templates, ARenderingBeyondItsBudgetIsRefused) {
+  const Board board(kBoard);
+  const DisplayJson model = board.model();
+  struct Case {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {nested("hours", 10, "x"), "template too costly: t takes more than 1000000 steps"},
+      {nested("days", 5, "{{#left.80}}{{generated.iso}}{{/left.80}}"),
+       "template too costly: t makes more than 16 MiB of text"},
+      {nested("hours", 3, std::string(2000, 'x')), "template too costly: t makes more than 16 MiB of text"},
+      {nested("hours", 2, "{{#right.4}}" + std::string(40000, '-') + "{{/right.4}}"),
+       "template too costly: t makes more than 16 MiB of text"},
+  };
+  for (const auto& c : cases) {
+    for (const Encoding encoding : {Encoding::Cp437, Encoding::Html}) {
+      try {
+        renderTemplate(model, c.text, "t", encoding);
+        ADD_FAILURE() << "no error for " << c.text.substr(0, 100);
+      } catch (const TemplateTooCostly& e) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+    }
+  }
+}
+
+TEST(ShippedTemplates, AFullBoardIsWithinTheBudget) {
+  // More callers than the top lists and the last sessions can hold, each
+  // with a long name and place.
+  std::vector<std::string> names;
+  for (int i = 0; i < 1100; ++i) names.push_back("CALLER " + std::to_string(1000 + i));
+  std::vector<Call> calls;
+  for (int i = 0; i < 1100; ++i) {
+    calls.push_back({-6 * 86400 + i * 400, 1, names[static_cast<std::size_t>(i)], "A TOWN WITH A LONG NAME",
+                     20, i % 3 + 1, i % 5 + 1, i % 4 + 1});
+  }
+  const Board board(calls);
+  ShowSettings show;
+  show.last = 1000;
+  show.top = 1000;
+  const DisplayJson model = board.model(show);
+  struct Case {
+    const char* file;
+    std::size_t lines;  // of callers, at least
+  } cases[] = {{"last-callers.ans", 1000}, {"today.ans", 0}, {"best-days.ans", 0}, {"top-month.ans", 1000},
+               {"page.html", 2000}};
+  for (const auto& c : cases) {
+    const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.file);
+    const Encoding encoding = std::string_view(c.file) == "page.html" ? Encoding::Html : Encoding::Cp437;
+    const std::string out = renderTemplate(model, text, c.file, encoding);
+    std::size_t lines = 0;
+    for (auto at = out.find("CALLER "); at != std::string::npos; at = out.find("CALLER ", at + 1)) ++lines;
+    EXPECT_GE(lines, c.lines) << c.file;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <optional>
 #include <regex>
 #include <set>
@@ -15,6 +16,28 @@ namespace harvane::views {
 namespace {
 
 namespace mustache = kainjow::mustache;
+using Component = mustache::component<std::string>;
+
+// The widths of {{#left.N}} and {{#right.N}}.
+constexpr std::size_t kMostColumns = 80;
+
+// How deep sections may nest. Real templates nest a few deep; the parser
+// keeps the text of every section, so a template of nested sections costs
+// memory that grows with the square of its size.
+constexpr std::size_t kMostNesting = 16;
+
+// How long a name in a tag may be: each turn of a section looks its names
+// up anew, and a lookup costs as much as the name is long.
+constexpr std::size_t kMostNameBytes = 128;
+
+// The budget of one rendering, far beyond what the shipped templates make of
+// a full model (1000 last sessions and top callers): the text it makes (the
+// output, and what a column section renders before it is cut), and its steps
+// (a tag, a piece of text, a turn of a list section). What a template costs
+// is the product of its nested lists: ten nested {{#hours}} would be 24^10
+// turns.
+constexpr std::size_t kMostTextBytes = 16 << 20;
+constexpr std::size_t kMostSteps = 1'000'000;
 
 // Text of the model as the output's encoding has it.
 std::string encoded(const std::string& utf8, Encoding encoding) {
@@ -83,16 +106,25 @@ std::string fitted(std::string text, std::size_t width, bool right, Encoding enc
 }
 
 // {{#left.N}}...{{/left.N}} and {{#right.N}}...{{/right.N}}: what the
-// section renders, in N columns, for the fixed columns of a screen.
-mustache::data paddings(bool right, Encoding encoding) {
+// section renders, in N columns, for the fixed columns of a screen. The
+// data of each is a plain true that the renderer knows by its address
+// (Columns): nothing of the data is ever code.
+struct Column {
+  std::size_t width;
+  bool right;
+};
+using Columns = std::map<const mustache::data*, Column>;
+
+mustache::data paddings() {
   mustache::data out{mustache::data::type::object};
-  for (std::size_t width = 1; width <= 80; ++width) {
-    out[std::to_string(width)] =
-        mustache::data{mustache::lambda2{[=](const std::string& text, const mustache::renderer& render) {
-              return fitted(render(text), width, right, encoding);
-            }}};
-  }
+  for (std::size_t width = 1; width <= kMostColumns; ++width) out[std::to_string(width)] = mustache::data{true};
   return out;
+}
+
+void noteColumns(const mustache::data& data, bool right, Columns& columns) {
+  for (std::size_t width = 1; width <= kMostColumns; ++width) {
+    if (const auto* column = data.get(std::to_string(width))) columns[column] = Column{width, right};
+  }
 }
 
 [[noreturn]] void failAt(std::size_t offset, const std::string& message, std::string_view text,
@@ -138,6 +170,202 @@ std::optional<std::set<std::string, std::less<>>> topNamesIn(std::string_view te
   return names;
 }
 
+// kainjow's parser's reading of a tag that sets the delimiters
+// ("=<% %>="), as its own is not public; false when it is not one.
+bool delimitersOf(const std::string& tag, std::string& begin, std::string& end) {
+  if (tag.size() < 5 || tag.back() != '=') return false;
+  const std::string inner = mustache::trim(tag.substr(1, tag.size() - 2));
+  const auto space = inner.find(' ');
+  if (space == std::string::npos) return false;
+  const std::string b = inner.substr(0, space);
+  const std::string e = inner.substr(inner.find_first_not_of(' ', space + 1));
+  const auto valid = [](const std::string& d) {
+    return std::none_of(d.begin(), d.end(), [](char c) { return c == '=' || std::isspace(static_cast<unsigned char>(c)); });
+  };
+  if (!valid(b) || !valid(e)) return false;
+  begin = b;
+  end = e;
+  return true;
+}
+
+// Refuses sections nested deeper than kMostNesting, found as kainjow's
+// parser will find them (its tags, its changes of delimiters), before the
+// parser is let loose on the text. What else is wrong is the parser's to tell.
+void checkNesting(std::string_view text, const std::string& name) {
+  std::string begin = "{{";
+  std::string end = "}}";
+  std::size_t depth = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, begin.size(), begin) != 0) {
+      ++at;
+      continue;
+    }
+    const std::size_t tagAt = at;
+    std::size_t contents = at + begin.size();
+    const bool unescaped = begin == "{{" && end == "}}" && at != text.size() - 2 && text[contents] == '{';
+    if (unescaped) ++contents;
+    const std::string close = unescaped ? "}}}" : end;
+    const std::size_t closeAt = text.find(close, contents);
+    if (closeAt == std::string_view::npos) return;
+    const std::string tag = mustache::trim(std::string(text.substr(contents, closeAt - contents)));
+    at = closeAt + close.size();
+    if (!tag.empty() && tag[0] == '=') {
+      if (!delimitersOf(tag, begin, end)) return;
+    } else if (!unescaped && !tag.empty() && (tag[0] == '#' || tag[0] == '^')) {
+      if (++depth > kMostNesting) {
+        failAt(tagAt, "sections nested more than " + std::to_string(kMostNesting) + " deep", text, name);
+      }
+    } else if (!unescaped && !tag.empty() && tag[0] == '/') {
+      if (depth == 0) return;
+      --depth;
+    }
+  }
+}
+
+// Refuses what Harvane's templates do not have: partials, which kainjow's
+// library would look up in the data and render a caller's name as a
+// template; and names too long to look up at every turn of a section.
+// Returns how deep the sections nest.
+std::size_t checkTree(const Component& c, std::string_view text, const std::string& name) {
+  std::size_t deepest = 0;
+  for (const auto& child : c.children) {
+    if (child.tag.type == mustache::tag_type::partial) {
+      failAt(child.position, "Partial \"" + child.tag.name + "\": templates have no partials", text, name);
+    }
+    if (child.tag.type != mustache::tag_type::comment && child.tag.name.size() > kMostNameBytes) {
+      failAt(child.position, "a name longer than " + std::to_string(kMostNameBytes) + " bytes", text, name);
+    }
+    deepest = std::max(deepest, (child.tag.is_section_begin() ? 1 : 0) + checkTree(child, text, name));
+  }
+  return deepest;
+}
+
+// Renders a parsed template as kainjow's renderer does (the same lookups, in
+// its context; the same lines dropped around section tags), but within the
+// budget, and with no partials or lambdas: the data is only ever text.
+class Renderer {
+ public:
+  Renderer(const mustache::data& data, const Columns& columns, Encoding encoding, std::string_view text,
+           const std::string& name)
+      : context_(&data), columns_(columns), encoding_(encoding), text_(text), name_(name) {}
+
+  std::string render(const Component& root) {
+    std::string out;
+    Line line;
+    children(root, out, line);
+    endLine(out, line, nullptr);
+    return out;
+  }
+
+ private:
+  // The line being rendered: dropped at its end when it holds nothing but
+  // section tags and white space.
+  struct Line {
+    std::string text;
+    bool sectionTag = false;
+  };
+
+  void step() {
+    if (++steps_ > kMostSteps) {
+      throw TemplateTooCostly("template too costly: " + name_ + " takes more than " + std::to_string(kMostSteps) +
+                              " steps");
+    }
+  }
+  void made(std::size_t bytes) {
+    text_made_ += bytes;
+    if (text_made_ > kMostTextBytes) {
+      throw TemplateTooCostly("template too costly: " + name_ + " makes more than " +
+                              std::to_string(kMostTextBytes >> 20) + " MiB of text");
+    }
+  }
+  void add(Line& line, const std::string& text) {
+    made(text.size());
+    line.text += text;
+  }
+  static void endLine(std::string& out, Line& line, const std::string* lineEnd) {
+    const bool blank = line.text.find_first_not_of(" \t") == std::string::npos;
+    if (!(line.sectionTag && blank)) {
+      out += line.text;
+      if (lineEnd) out += *lineEnd;
+    }
+    line = Line{};
+  }
+
+  void children(const Component& c, std::string& out, Line& line) {
+    for (const auto& child : c.children) one(child, out, line);
+  }
+
+  void one(const Component& c, std::string& out, Line& line) {
+    step();
+    if (c.is_text()) {
+      if (c.is_newline()) {
+        made(c.text.size());
+        endLine(out, line, &c.text);
+      } else {
+        add(line, c.text);
+      }
+      return;
+    }
+    const auto& tag = c.tag;
+    switch (tag.type) {
+      case mustache::tag_type::variable:
+      case mustache::tag_type::unescaped_variable:
+        // The model's text is encoded, and escaped for HTML, before it goes in.
+        if (const auto* var = context_.get(tag.name)) {
+          if (columns_.count(var) != 0) failAt(c.position, "\"" + tag.name + "\" is a section, not a value", text_, name_);
+          if (var->is_string()) add(line, var->string_value());
+        }
+        break;
+      case mustache::tag_type::section_begin:
+        if (const auto* var = context_.get(tag.name)) {
+          if (const auto column = columns_.find(var); column != columns_.end()) {
+            // Rendered as a line of its own, then fitted into the line.
+            std::string inner;
+            Line innerLine;
+            children(c, inner, innerLine);
+            endLine(inner, innerLine, nullptr);
+            add(line, fitted(std::move(inner), column->second.width, column->second.right, encoding_));
+          } else if (!var->is_false() && !var->is_empty_list()) {
+            section(c, var, out, line);
+          }
+        }
+        break;
+      case mustache::tag_type::section_begin_inverted:
+        if (const auto* var = context_.get(tag.name); !var || var->is_false() || var->is_empty_list()) {
+          section(c, var, out, line);
+        }
+        break;
+      default: break;  // comments and delimiters; partials are refused before
+    }
+  }
+
+  void section(const Component& c, const mustache::data* var, std::string& out, Line& line) {
+    const auto visit = [&](const mustache::data* item) {
+      line.sectionTag = true;
+      if (item) context_.push(item);
+      children(c, out, line);
+      if (item) context_.pop();
+      line.sectionTag = true;
+    };
+    if (var && var->is_non_empty_list()) {
+      for (const auto& item : var->list_value()) {
+        step();
+        visit(&item);
+      }
+    } else {
+      visit(var);
+    }
+  }
+
+  mustache::context<std::string> context_;
+  const Columns& columns_;
+  Encoding encoding_;
+  std::string_view text_;
+  const std::string& name_;
+  std::size_t steps_ = 0;
+  std::size_t text_made_ = 0;
+};
+
 }  // namespace
 
 // The model is handed over one top-level entry at a time, as the templates
@@ -148,9 +376,12 @@ struct TemplateData::Made {
   Encoding encoding;
   mustache::data data{mustache::data::type::object};
   std::set<std::string, std::less<>> made;
+  Columns columns;
 
-  void hand(const std::string& key, const std::function<mustache::data()>& make) {
-    if (made.insert(key).second) data[key] = make();
+  bool hand(const std::string& key, const std::function<mustache::data()>& make) {
+    if (!made.insert(key).second) return false;
+    data[key] = make();
+    return true;
   }
   void prepareFor(std::string_view text) {
     const auto names = topNamesIn(text);
@@ -158,13 +389,15 @@ struct TemplateData::Made {
     for (const auto& [key, value] : model.items()) {
       if (wanted(key)) hand(key, [&, &value = value] { return dataOf(value, encoding); });
     }
-    if (wanted("left")) hand("left", [&] { return paddings(false, encoding); });
-    if (wanted("right")) hand("right", [&] { return paddings(true, encoding); });
+    for (const bool right : {false, true}) {
+      const std::string key = right ? "right" : "left";
+      if (wanted(key) && hand(key, paddings)) noteColumns(*data.get(key), right, columns);
+    }
   }
 };
 
 TemplateData::TemplateData(const DisplayJson& model, Encoding encoding)
-    : made_(std::make_unique<Made>(Made{model, encoding, {}, {}})) {}
+    : made_(std::make_unique<Made>(Made{model, encoding, {}, {}, {}})) {}
 
 TemplateData::~TemplateData() = default;
 TemplateData::TemplateData(TemplateData&&) noexcept = default;
@@ -174,15 +407,18 @@ std::string renderTemplate(TemplateData& data, std::string_view text, const std:
   if (data.made_->encoding != Encoding::Cp437) {
     if (const auto at = invalidUtf8At(text)) failAt(*at, "not UTF-8", text, name);
   }
+  checkNesting(text, name);
   const std::string source(text);
-  mustache::mustache tmpl{source};
-  if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
+  // kainjow's parser, as its mustache class uses it; the tree is rendered here.
+  Component root;
+  mustache::context<std::string> parsing;
+  mustache::context_internal<std::string> state{parsing};
+  std::string error;
+  const mustache::parser<std::string> parser{source, state, root, error};
+  if (!error.empty()) fail(error, text, name);
+  if (checkTree(root, text, name) > kMostNesting) throw std::logic_error(name + ": nesting told wrong");
   data.made_->prepareFor(text);
-  // The model's text is encoded, and escaped for HTML, before it goes in.
-  tmpl.set_custom_escape([](const std::string& s) { return s; });
-  std::string out = tmpl.render(data.made_->data);
-  if (!tmpl.is_valid()) fail(tmpl.error_message(), text, name);
-  return out;
+  return Renderer(data.made_->data, data.made_->columns, data.made_->encoding, text, name).render(root);
 }
 
 std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,

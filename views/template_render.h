@@ -20,13 +20,23 @@ class TemplateError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A template whose rendering would pass the budget of one output (too much
+// text made, or too many steps): "template too costly: NAME ...".
+class TemplateTooCostly : public TemplateError {
+ public:
+  using TemplateError::TemplateError;
+};
+
 // Renders `text`, a template named `name` in errors, with `model`. The
 // template's own bytes are kept as they stand (a code page 437 template is
 // code page 437 bytes; the others are UTF-8), and so are its line ends.
 // Text of the model becomes code page 437 for Encoding::Cp437, its control
 // bytes '?' so that no name can make an escape sequence; stays UTF-8 for
 // Encoding::Utf8; and is escaped for HTML for Encoding::Html, however the
-// template refers to it ({{x}} or {{{x}}} alike).
+// template refers to it ({{x}} or {{{x}}} alike). The model's text is only
+// ever text: a template has no partials (refused as a TemplateError), and
+// nothing of the data is rendered as a template. Throws TemplateTooCostly
+// when the rendering passes the budget (doc/displays.md).
 std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
                            Encoding encoding);
 
