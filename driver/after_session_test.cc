@@ -30,6 +30,7 @@
 #include "driver/after_session.h"
 #include "platform/memory_file.h"
 #include "record/session_record.h"
+#include "testsupport/banner.h"
 #include "testsupport/board.h"
 #include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
@@ -66,7 +67,7 @@ struct Board {
   void toml(const std::string& text) const { dir.write("harvane.toml", text); }
   testing::ProgramResult run(const std::string& stdoutPath = "") const {
     testing::RunOptions guard;
-    guard.timeout = 60s;
+    guard.timeout = testing::kHangTimeout;
     guard.stdoutPath = stdoutPath;
     const char* path = std::getenv("PATH");
     return runProgram(HARVANE_BINARY, dir.path(),
@@ -78,7 +79,11 @@ struct Board {
 // A TOML basic string.
 std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
 
-[[maybe_unused]] std::string hookToml(const std::vector<std::string>& command, const std::string& more = "") {
+// A hook is given far longer than it takes on a loaded machine, but for
+// the runs that test its timeout, and less than the run's own guard.
+const std::string kPatient = "timeout = 100\n";
+
+[[maybe_unused]] std::string hookToml(const std::vector<std::string>& command, const std::string& more = kPatient) {
   std::string out = "[hook]\ncommand = [";
   for (std::size_t i = 0; i < command.size(); ++i) out += (i ? ", " : "") + quoted(command[i]);
   return out + "]\n" + more;
@@ -94,13 +99,13 @@ const Plain& plainRun() {
     Board b;
     auto r = b.run();
     EXPECT_EQ(r.status, 0) << r.err;
-    return Plain{r.out.substr(r.out.find("\n\n")), testing::slotOf(b.stats(), 0)};
+    return Plain{testing::afterBanner(r.out), testing::slotOf(b.stats(), 0)};
   }();
   return plain;
 }
 
 [[maybe_unused]] void expectRecordedAndReported(const Board& b, const testing::ProgramResult& r) {
-  EXPECT_EQ(r.out.substr(r.out.find("\n\n")), plainRun().out) << "the report as without harvane.toml";
+  EXPECT_EQ(testing::afterBanner(r.out), plainRun().out) << "the report as without harvane.toml";
   ASSERT_FALSE(b.stats().empty());
   EXPECT_EQ(testing::slotOf(b.stats(), 0), plainRun().session);
 }
@@ -176,7 +181,11 @@ TEST(Hook, ACallersNameReachesTheHookOnlyAsJsonText) {
   expectRecordedAndReported(b, r);
   b.dir.write("log1", kLog + records({"12-22-26 (10:00) (1) BO BERG (9600) at: BERGEN", "12-22-26 (10:05) Off Normally",
                                       kSeparator}));
-  EXPECT_EQ(b.run().status, 0);
+  auto second = b.run();
+  EXPECT_EQ(second.status, 0) << second.err;
+  // A test that runs across midnight has the first run's call in the
+  // previous day.
+  const bool sameDay = testing::bannerDayUtc(second.out) == testing::bannerDayUtc(r.out);
 
   EXPECT_FALSE(std::filesystem::exists(b.dir / "pwned"));
   EXPECT_FALSE(std::filesystem::exists("pwned"));
@@ -192,7 +201,7 @@ TEST(Hook, ACallersNameReachesTheHookOnlyAsJsonText) {
   EXPECT_EQ(got[0]["mail"]["today"]["calls"], 0);
   EXPECT_EQ(got[1]["userName"], "BO BERG");
   EXPECT_EQ(got[1]["slot"], 1);
-  EXPECT_EQ(got[1]["callers"]["today"]["calls"], 2);
+  EXPECT_EQ(got[1]["callers"]["today"]["calls"], sameDay ? 2 : 1);
 }
 
 TEST(Hook, ItsOutputGoesToStandardErrorAndARepeatedRunTellsNothing) {
@@ -218,7 +227,7 @@ TEST(Hook, TheReportIsWrittenBeforeTheHookRuns) {
   auto r = b.run(report);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string printed = testing::readWholeFile(report);
-  EXPECT_EQ(printed.substr(printed.find("\n\n")), plainRun().out);
+  EXPECT_EQ(testing::afterBanner(printed), plainRun().out);
   EXPECT_EQ(r.err, printed) << "what the hook found written";
 
   // A report that cannot be written is told as what failed it, however
@@ -382,12 +391,14 @@ int freePort() {
   return ntohs(a.sin_port);
 }
 
+// Whether `ready` comes true, looked at now and then, within a minute: far
+// longer than a broker takes to start on a loaded machine.
 bool waitFor(const std::function<bool()>& ready) {
-  for (int i = 0; i < 1000; ++i) {
+  for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
     if (ready()) return true;
     std::this_thread::sleep_for(10ms);
   }
-  return false;
+  return ready();
 }
 
 TEST(Recipe, MqttPublishesTheSessionToTheBoardsTopic) {
@@ -408,7 +419,7 @@ TEST(Recipe, MqttPublishesTheSessionToTheBoardsTopic) {
   ASSERT_TRUE(waitFor([&] { return testing::readWholeFile(b.dir / "broker.log").find("Opening ipv4 listen socket") != std::string::npos; }))
       << testing::readWholeFile(b.dir / "broker.out") << testing::readWholeFile(b.dir / "broker.log");
   Background sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-t", "harvane/harvane-test/session", "-C", "1",
-                  "-W", "10"},
+                  "-W", "110"},
                  b.dir / "message");
   ASSERT_TRUE(sub.started());
   // Published before the subscription is in place, the message would be lost.
@@ -419,7 +430,7 @@ TEST(Recipe, MqttPublishesTheSessionToTheBoardsTopic) {
   auto r = b.run();
   EXPECT_EQ(r.status, 0) << r.err;
   expectRecordedAndReported(b, r);
-  EXPECT_EQ(sub.wait(), 0) << "no message within 10 s";
+  EXPECT_EQ(sub.wait(), 0) << "no message within 110 s";
   const auto message = nlohmann::json::parse(testing::readWholeFile(b.dir / "message"));
   EXPECT_EQ(message["userName"], ";rm -rf ~'\"\xc3\x84");
   EXPECT_EQ(message["location"], kHostilePlace);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "testsupport/banner.h"
 #include "testsupport/board.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/program.h"
@@ -53,11 +54,6 @@ const std::string kTrace = "Line: " + testing::padded("12-22-26 (10:00) (1) ANNA
                            "Len: 8\nLen: 4\nLine: " + testing::padded("12-22-26 (11:00) Off Normally") +
                            "Line: " + testing::padded("12-22-26 (11:00) Off Normally");
 
-std::string withoutBanner(const std::string& out) {
-  auto end = out.find("\n\n");
-  return end == std::string::npos ? out : out.substr(end + 2);
-}
-
 class BadInput : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,10 +68,10 @@ class BadInput : public ::testing::Test {
     auto before = snapshot(dir.path());
     testing::RunOptions options;
     options.unprivileged = true;
-    options.timeout = std::chrono::seconds(30);  // a hang fails, not waits for ever
+    options.timeout = testing::kHangTimeout;  // a hang fails, not waits for ever
     auto result = runProgram(HARVANE_BINARY, dir.path(), env, options);
     EXPECT_EQ(result.status, status) << result.err;
-    EXPECT_EQ(withoutBanner(result.out), message);
+    EXPECT_EQ(testing::afterBanner(result.out), message);
     EXPECT_EQ(snapshot(dir.path()), before) << "something changed on disk";
   }
 
@@ -128,7 +124,7 @@ TEST_F(BadInput, StatisticsFileThatCannotBeWritten) {
   // The reason is the system's own text.
   auto result = runProgram(HARVANE_BINARY, dir.path(), {"PCBDAT=" + testing::kBoardFile, "PCBNODE=1"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(withoutBanner(result.out).rfind(trace + "callerlog.dat: open failed: ", 0), 0u) << result.out;
+  EXPECT_EQ(testing::afterBanner(result.out).rfind(trace + "callerlog.dat: open failed: ", 0), 0u) << result.out;
   EXPECT_TRUE(fs::is_directory(dir / "callerlog.dat"));
 #else
   expectRefused({"PCBDAT=" + testing::kBoardFile, "PCBNODE=1"}, 1, trace + "callerlog.dat: open failed: Is a directory\n");

@@ -12,6 +12,7 @@
 #include <windows.h>
 #endif
 
+#include "testsupport/banner.h"
 #include "testsupport/board.h"
 #include "testsupport/program.h"
 #include "testsupport/ring.h"
@@ -19,6 +20,7 @@
 namespace harvane {
 namespace {
 
+using testing::afterBanner;
 using testing::readWholeFile;
 using testing::runProgram;
 using testing::TempDir;
@@ -36,9 +38,6 @@ struct Board {
     dir.write("harvane.toml", toml.replace(at, from.size(), to));
   }
 };
-
-// Standard output without the banner, whose time is the clock's.
-std::string report(const std::string& out) { return out.substr(out.find("\n\n")); }
 
 TEST(Displays, SampleBoardWritesEveryBulletinAndThePage) {
   Board board;
@@ -86,7 +85,7 @@ TEST(Displays, AFailedOutputEndsWithStatusFourAndCostsTheSessionNothing) {
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_EQ(report(result.out), report(expected.out));
+    EXPECT_EQ(afterBanner(result.out), afterBanner(expected.out));
     EXPECT_EQ(testing::shownSessions(readWholeFile(board.dir / "callerlog.dat")).size(), 1u);
     // The other outputs are made all the same.
     EXPECT_FALSE(readWholeFile(board.dir / "index.html").empty());
@@ -131,7 +130,7 @@ TEST(Displays, AnOutputNamingAFileOfTheRunIsNotWritten) {
     const auto result = board.run();
     EXPECT_EQ(result.status, 4);
     EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(report(result.out), report(expected.out));
+    EXPECT_EQ(afterBanner(result.out), afterBanner(expected.out));
     EXPECT_EQ(testing::shownSessions(readWholeFile(board.dir / "callerlog.dat")),
               testing::shownSessions(readWholeFile(reference.dir / "callerlog.dat")));
     if (there) {
@@ -189,7 +188,7 @@ TEST(Displays, AnOutputNamingCallerlogDatByAnotherWindowsNameIsNotWritten) {
       EXPECT_EQ(result.status, 4);
       EXPECT_EQ(result.err.rfind("harvane: " + name + ": not written: it names " + alias.what + "\n", 0), 0u)
           << result.err;
-      EXPECT_EQ(report(result.out), report(expected.out));
+      EXPECT_EQ(afterBanner(result.out), afterBanner(expected.out));
       EXPECT_EQ(testing::shownSessions(readWholeFile(board.dir / "callerlog.dat")).size(), 1u);
       if (there) {
         EXPECT_EQ(readWholeFile(board.dir / "callerlog.dat"), before);
@@ -220,7 +219,7 @@ TEST(Displays, ABrokenShowWritesNoDisplay) {
         << name << "\n" << result.err;
     EXPECT_FALSE(std::filesystem::exists(board.dir / name)) << name;
   }
-  EXPECT_EQ(report(result.out), report(expected.out));
+  EXPECT_EQ(afterBanner(result.out), afterBanner(expected.out));
   EXPECT_EQ(testing::shownSessions(readWholeFile(board.dir / "callerlog.dat")).size(), 1u);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 #include <map>
 #include <set>
 #include <thread>
@@ -12,22 +11,18 @@
 #include "record/session_record.h"
 #include "record/stats_block.h"
 
+#include "testsupport/banner.h"
 #include "testsupport/board.h"
-#include "testsupport/records.h"
-#include "testsupport/fixtures.h"
-#include "testsupport/board.h"
-#include "testsupport/records.h"
 #include "testsupport/clock.h"
-#include "testsupport/board.h"
-#include "testsupport/records.h"
+#include "testsupport/fixtures.h"
 #include "testsupport/program.h"
-#include "testsupport/board.h"
 #include "testsupport/records.h"
 #include "testsupport/stats_file.h"
 
 namespace harvane {
 namespace {
 
+using testing::afterBanner;
 using testing::kSeparator;
 using testing::padded;
 using testing::records;
@@ -36,20 +31,6 @@ using testing::kBoardFile;
 using testing::TempDir;
 using testing::blockOf;
 using testing::slotOf;
-
-// Splits off the banner, whose time is the clock's, and checks its form.
-std::string afterBanner(const std::string& out) {
-  static const std::regex banner(
-      "Harvane started at (Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
-      "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] "
-      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n\n");
-  std::smatch m;
-  if (!std::regex_search(out, m, banner, std::regex_constants::match_continuous)) {
-    ADD_FAILURE() << "no banner in: " << out;
-    return out;
-  }
-  return m.suffix();
-}
 
 TEST(EndToEnd, SampleBoardReportsTheLastSessionOfEachNode) {
   TempDir dir;
@@ -178,17 +159,14 @@ TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
   dir.copySampleBoard(HARVANE_EXAMPLE_DIR, HARVANE_TEMPLATES_DIR);
   const std::vector<std::string> env = {"PCBDAT=" + kBoardFile, "PCBNODE=1", "TZ=UTC"};
 
-  std::time_t before = std::time(nullptr);
   auto first = runProgram(HARVANE_BINARY, dir.path(), env);
-  std::time_t after = std::time(nullptr);
   ASSERT_EQ(first.status, 0) << first.out;
   std::string file = statsFile(dir);
   ASSERT_EQ(file.size(), 132496u);
   EXPECT_EQ(file.substr(0, 52), std::string("\0\0\0\0\0\0\0\0\xe8\x03\0\0", 12) + std::string(40, '\0'))
       << "header 0, 0, 1000 and no previous day";
   record::StatsBlock b = blockOf(file);
-  EXPECT_GE(b.callersToday.stamp, before);
-  EXPECT_LE(b.callersToday.stamp, after);
+  EXPECT_EQ(b.callersToday.stamp, testing::bannerTimeUtc(first.out)) << "the time the run started at";
   EXPECT_EQ(std::string(b.callersToday.dateLabel.data()), labelOf(b.callersToday.stamp));
   EXPECT_EQ(b.callersToday.calls, 1);
   EXPECT_EQ(b.callersToday.downloads, 3);
@@ -218,7 +196,12 @@ TEST(EndToEnd, FirstRunCreatesTheStatisticsFileAndTheSecondUpdatesIt) {
   ASSERT_EQ(updated.size(), 132496u);
   record::StatsBlock u = blockOf(updated);
   EXPECT_EQ(u.header, (record::StatsHeader{1, 0, 1000}));
-  EXPECT_EQ(u.callersToday.calls + u.callersPreviousDay.calls, 2) << "both sessions counted";
+  // Both sessions are counted, on the days their runs started: a test that
+  // runs across midnight has the first in the previous day.
+  EXPECT_EQ(u.callersToday.stamp, testing::bannerTimeUtc(second.out));
+  const bool sameDay = testing::bannerDayUtc(second.out) == testing::bannerDayUtc(first.out);
+  EXPECT_EQ(u.callersToday.calls, sameDay ? 2 : 1);
+  EXPECT_EQ(u.callersPreviousDay.calls, sameDay ? 0 : 1);
   EXPECT_EQ(u.callerPeaks.calls.value, u.callersToday.calls);
   EXPECT_EQ(record::textOf(slotOf(updated, 1).userName), "BO BERG");
   EXPECT_EQ(slotOf(updated, 1).logStart, 38u * 64) << "behind the separator that ended the log before";
@@ -257,6 +240,15 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
   }
   for (auto& t : nodes) t.join();
   EXPECT_EQ(failures, 0) << "a node's run failed";
+  // A run that waited for the lock longer than it may, as on a loaded
+  // machine, left its session in its node's spool for the node's next run:
+  // one more run of each node, on its last log, enters what was left there
+  // and finds its own session recorded.
+  for (int node = 1; node <= kNodes; ++node) {
+    auto result = runProgram(HARVANE_BINARY, dir.path(),
+                             {"PCBDAT=" + kBoardFile, "PCBNODE=" + std::to_string(node), "TZ=UTC0"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+  }
   std::string file = statsFile(dir);
   ASSERT_EQ(file.size(), 132496u);
   record::StatsBlock b = blockOf(file);

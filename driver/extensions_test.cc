@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "testsupport/banner.h"
 #include "testsupport/board.h"
 #include "testsupport/history.h"
 #include "testsupport/program.h"
@@ -64,7 +65,7 @@ TEST(Extensions, AHistoryKeepsEverySessionOnce) {
   EXPECT_EQ(first.status, 0) << first.err;
   const auto again = runProgram(HARVANE_BINARY, dir.path(), kEnv);
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.out, first.out);
+  EXPECT_EQ(testing::afterBanner(again.out), testing::afterBanner(first.out));
   const std::string history = testing::readWholeFile(dir / "kept/history.dat");
   EXPECT_EQ(testing::historyEntries(history).size(), 1u);
   EXPECT_TRUE(testing::historyKeepsUpWithRing(history, testing::readWholeFile(dir / "callerlog.dat")));
@@ -102,10 +103,10 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
 #endif
     dir.write("harvane.toml", "[history]\nfile = \"" + c.file + "\"\n");
     testing::RunOptions options;
-    options.timeout = std::chrono::milliseconds(20000);
+    options.timeout = testing::kHangTimeout;
     const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, options);
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.out.substr(r.out.find('\n')), without.out.substr(without.out.find('\n'))) << "the report as ever";
+    EXPECT_EQ(testing::afterBanner(r.out), testing::afterBanner(without.out)) << "the report as ever";
     EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(testing::sameRing(testing::readWholeFile(dir / "callerlog.dat"),
@@ -161,7 +162,7 @@ TEST(Extensions, AHarvaneTomlThatIsAFifoIsNotWaitedFor) {
   prepare(dir);
   ASSERT_EQ(::mkfifo((dir / "harvane.toml").c_str(), 0600), 0);
   testing::RunOptions options;
-  options.timeout = std::chrono::milliseconds(20000);
+  options.timeout = testing::kHangTimeout;
   const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, options);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "harvane: harvane.toml: open failed: not a regular file\n");

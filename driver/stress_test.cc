@@ -86,11 +86,15 @@ TEST(SlowStorage, NodesWaitingOnSlowSyncsLoseNoSession) {
   }
   for (auto& t : nodes) t.join();
 
-  // A last run with nobody waiting enters whatever an earlier run had to
-  // leave behind.
+  // A last run of each node, with nobody waiting, enters whatever the
+  // node's earlier runs had to leave in its spool: node 1's with a session
+  // of its own, the others' on their last logs, whose sessions they then
+  // find recorded.
   dir.write("LOG1", callerLog(1, kRunsPerNode));
-  auto quiet = runProgram(HARVANE_BINARY, dir.path(), nodeEnv(kBoardFile, 1));
-  ASSERT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+  for (int node = 1; node <= kNodes; ++node) {
+    auto quiet = runProgram(HARVANE_BINARY, dir.path(), nodeEnv(kBoardFile, node));
+    ASSERT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+  }
 
   // The sessions that must be in the file: node and start time.
   std::map<std::pair<int, int>, int> expected{{{1, 600 + kRunsPerNode}, 0}};

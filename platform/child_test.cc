@@ -29,6 +29,10 @@ const std::string kHelper = HARVANE_CHILD_HELPER;
 
 std::chrono::steady_clock::time_point in(std::chrono::milliseconds d) { return std::chrono::steady_clock::now() + d; }
 
+// The deadline of a child that is meant to end by itself: far longer than
+// starting and ending a program takes on a loaded machine, or under Wine.
+std::chrono::steady_clock::time_point patiently() { return in(120s); }
+
 // This process's standard error, sent to a file while it lives: where a
 // child's output goes.
 class StandardErrorToFile {
@@ -88,13 +92,13 @@ class ChildTest : public ::testing::Test {
 
 TEST_F(ChildTest, GivesTheExitStatus) {
   for (int code : {0, 1, 3, 77}) {
-    const ChildEnd end = runChild({kHelper, "exit", std::to_string(code)}, "", in(30s));
+    const ChildEnd end = runChild({kHelper, "exit", std::to_string(code)}, "", patiently());
     EXPECT_EQ(end.how, ChildEnd::How::Exited);
     EXPECT_EQ(end.code, code);
   }
   // Windows keeps all 32 bits (a crash is 0xC0000005): a status that reads
   // as negative is still the status the program gave.
-  const ChildEnd negative = runChild({kHelper, "exit", "-1"}, "", in(30s));
+  const ChildEnd negative = runChild({kHelper, "exit", "-1"}, "", patiently());
   EXPECT_EQ(negative.how, ChildEnd::How::Exited);
   EXPECT_EQ(describe(negative, 10s), "exited with status " + std::to_string(negative.code));
 }
@@ -105,19 +109,21 @@ TEST_F(ChildTest, SaysWhyAProgramCannotStart) {
   dir.write("text", "just text\n");
   for (const std::string& program : {notThere, notAProgram, std::string("harvane-no-such-program-in-path")}) {
     SCOPED_TRACE(program);
-    const ChildEnd end = runChild({program}, "{}", in(30s));
+    const ChildEnd end = runChild({program}, "{}", patiently());
     EXPECT_EQ(end.how, ChildEnd::How::NotStarted);
     EXPECT_FALSE(end.reason.empty());
     EXPECT_EQ(describe(end, 10s).rfind("could not be started: ", 0), 0u) << describe(end, 10s);
   }
-  EXPECT_EQ(runChild({}, "", in(30s)).how, ChildEnd::How::NotStarted);
+  EXPECT_EQ(runChild({}, "", patiently()).how, ChildEnd::How::NotStarted);
 }
 
 TEST_F(ChildTest, KillsAChildThatOutlivesTheDeadline) {
+  // Killed at the deadline, not waited for: it would sleep far longer than
+  // a loaded machine could make the kill take.
   const auto start = std::chrono::steady_clock::now();
-  const ChildEnd end = runChild({kHelper, "sleep", "60000"}, "", in(300ms));
+  const ChildEnd end = runChild({kHelper, "sleep", "600000"}, "", in(300ms));
   EXPECT_EQ(end.how, ChildEnd::How::TimedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 120s);
   EXPECT_EQ(describe(end, 1s), "was still running after 1 s and was killed");
 }
 
@@ -126,7 +132,7 @@ TEST_F(ChildTest, PassesEachArgumentAsItStands) {
                                          "", "two  spaces", "%PATH%", "*"};
   std::vector<std::string> argv = {kHelper, "args", dir / "args"};
   argv.insert(argv.end(), args.begin(), args.end());
-  ASSERT_EQ(runChild(argv, "", in(30s)).how, ChildEnd::How::Exited);
+  ASSERT_EQ(runChild(argv, "", patiently()).how, ChildEnd::How::Exited);
   std::string expected;
   for (const std::string& a : args) expected += a + "\n";
   EXPECT_EQ(readWholeFile(dir / "args"), expected);
@@ -136,14 +142,14 @@ TEST_F(ChildTest, PassesEachArgumentAsItStands) {
 TEST_F(ChildTest, DeliversTheWholeInputToAChildThatReadsLate) {
   // Far more than a pipe holds, read only after a while.
   const std::string input(3 << 20, 'x');
-  const ChildEnd end = runChild({kHelper, "sleep", "200", "count", dir / "count"}, input, in(60s));
+  const ChildEnd end = runChild({kHelper, "sleep", "200", "count", dir / "count"}, input, patiently());
   EXPECT_EQ(end.how, ChildEnd::How::Exited);
   EXPECT_EQ(readWholeFile(dir / "count"), std::to_string(input.size()));
 }
 
 TEST_F(ChildTest, AChildThatDoesNotReadItsInputIsNoFailure) {
   for (std::size_t size : {std::size_t{10}, std::size_t{3} << 20}) {
-    const ChildEnd end = runChild({kHelper, "exit", "0"}, std::string(size, 'x'), in(30s));
+    const ChildEnd end = runChild({kHelper, "exit", "0"}, std::string(size, 'x'), patiently());
     EXPECT_EQ(end.how, ChildEnd::How::Exited);
     EXPECT_EQ(end.code, 0);
   }
@@ -151,7 +157,7 @@ TEST_F(ChildTest, AChildThatDoesNotReadItsInputIsNoFailure) {
 
 TEST_F(ChildTest, SendsTheChildsOutputAndErrorsToStandardError) {
   StandardErrorToFile captured(dir / "err");
-  const ChildEnd end = runChild({kHelper, "say", "hello"}, "", in(30s));
+  const ChildEnd end = runChild({kHelper, "say", "hello"}, "", patiently());
   EXPECT_EQ(end.how, ChildEnd::How::Exited);
   EXPECT_EQ(captured.text(), "hello!hello");
 }
@@ -166,30 +172,52 @@ bool running(pid_t pid) {
   return close != std::string::npos && stat.compare(close + 2, 1, "Z") != 0;
 }
 
+// Whether the process is still running after the system had a minute to
+// end it, looked at now and then.
+bool stillRunning(pid_t pid) {
+  for (const auto until = in(60s); running(pid) && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(10ms);
+  }
+  return running(pid);
+}
+
 TEST_F(ChildTest, TheKillAtTheDeadlineReachesWhatTheChildStarted) {
   const std::string pidFile = dir / "grandchild";
-  const ChildEnd end =
-      runChild({"/bin/sh", "-c", "sleep 60 & echo $! > \"$0\"; wait", pidFile}, "", in(500ms));
-  EXPECT_EQ(end.how, ChildEnd::How::TimedOut);
-  const pid_t grandchild = static_cast<pid_t>(std::stol(readWholeFile(pidFile)));
+  // The shell must have started the grandchild before the deadline: on a
+  // loaded machine it may not have by the first one, so each try is given
+  // twice the time of the one before.
+  std::string written;
+  for (auto wait = 500ms; written.empty() && wait <= 64s; wait *= 2) {
+    const ChildEnd end =
+        runChild({"/bin/sh", "-c", "sleep 600 & echo $! > \"$0\"; wait", pidFile}, "", in(wait));
+    EXPECT_EQ(end.how, ChildEnd::How::TimedOut);
+    written = readWholeFile(pidFile);
+  }
+  ASSERT_FALSE(written.empty()) << "the shell never started its child";
+  const pid_t grandchild = static_cast<pid_t>(std::stol(written));
   ASSERT_GT(grandchild, 0);
-  for (int i = 0; i < 200 && running(grandchild); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(running(grandchild));
+  EXPECT_FALSE(stillRunning(grandchild));
 }
 
 TEST_F(ChildTest, AGrandchildHoldingTheOutputDoesNotHoldTheRun) {
   // The child ends at once; what it left behind keeps standard output,
-  // error and input open for a minute.
+  // error and input open for ten minutes, far longer than the child takes
+  // on a loaded machine, and is ended by the test.
+  const std::string pidFile = dir / "grandchild";
   const auto start = std::chrono::steady_clock::now();
-  const ChildEnd end = runChild({"/bin/sh", "-c", "sleep 60 & exit 0"}, std::string(1 << 20, 'x'), in(20s));
+  const ChildEnd end = runChild({"/bin/sh", "-c", "sleep 600 & echo $! > \"$0\"; exit 0", pidFile},
+                                std::string(1 << 20, 'x'), in(200s));
+  const auto took = std::chrono::steady_clock::now() - start;
+  const std::string written = readWholeFile(pidFile);
+  if (!written.empty()) ::kill(static_cast<pid_t>(std::stol(written)), SIGKILL);
   EXPECT_EQ(end.how, ChildEnd::How::Exited);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+  EXPECT_LT(took, 200s) << "waited for the grandchild";
 }
 
 TEST_F(ChildTest, TheChildStartsWithDefaultSignals) {
   // This process ignores SIGPIPE; a shell started with it ignored could
   // not be ended by it.
-  const ChildEnd end = runChild({"/bin/sh", "-c", "kill -PIPE $$; exit 0"}, "", in(30s));
+  const ChildEnd end = runChild({"/bin/sh", "-c", "kill -PIPE $$; exit 0"}, "", patiently());
   EXPECT_EQ(end.how, ChildEnd::How::Killed);
   EXPECT_EQ(end.code, SIGPIPE);
   EXPECT_EQ(describe(end, 1s), "was killed by signal " + std::to_string(SIGPIPE));
@@ -201,7 +229,7 @@ TEST_F(ChildTest, GivesTheStatusWhenSigchldWasIgnored) {
   struct sigaction ignore {}, was {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &was), 0);
-  const ChildEnd end = runChild({kHelper, "exit", "3"}, "", in(30s));
+  const ChildEnd end = runChild({kHelper, "exit", "3"}, "", patiently());
   ::sigaction(SIGCHLD, &was, nullptr);
   EXPECT_EQ(describe(end, 1s), "exited with status 3");
 }

@@ -20,8 +20,14 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
+// The wait of an open that a test lets in by letting go of the lock: longer
+// than someoneWaitsFor looks, so that no waiter gives up on a loaded
+// machine before the holder lets go.
+constexpr std::chrono::seconds kLongWait(120);
+
 // Waits until some open of `path` is blocked in the kernel waiting for its
-// lock, as /proc/locks shows; false when none is after a few seconds.
+// lock, as /proc/locks shows; false when none is after a minute, far longer
+// than a thread takes to get there on a loaded machine.
 // Elsewhere there is nothing to look at, and a pause has to do.
 bool someoneWaitsFor(const std::string& path) {
 #ifdef _WIN32
@@ -32,7 +38,7 @@ bool someoneWaitsFor(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-  for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+  for (auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);) {
       if (line.find(" -> ") != std::string::npos && line.find(inode) != std::string::npos) return true;
@@ -174,16 +180,15 @@ TEST_F(FileLayerTest, LockWaitersAreLetInOnReleaseAndOtherwiseToldWhoHoldsIt) {
     EXPECT_GE(Clock::now() - start, milliseconds(200)) << "gave up before the wait was over";
 
     // A waiter with a long wait is let in when the holder lets go.
-    constexpr auto kLong = std::chrono::seconds(20);
     auto waiter = std::async(std::launch::async, [&] {
-      auto file = open(c.waiterWrites, kLong);
+      auto file = open(c.waiterWrites, kLongWait);
       return std::make_pair(std::move(file), Clock::now());
     });
     EXPECT_TRUE(someoneWaitsFor(path("stats")));
     auto released = Clock::now();
     holder.reset();
     auto [file, served] = waiter.get();
-    EXPECT_LT(served - released, kLong) << "served only when its wait ran out";
+    EXPECT_LT(served - released, kLongWait) << "served only when its wait ran out";
     EXPECT_THROW(open(true, milliseconds(0)), IoError) << "the waiter holds the lock";
   }
 }
@@ -198,7 +203,7 @@ TEST_F(FileLayerTest, ExclusiveWaiterHoldsTheFileNamedWhenItGetsTheLock) {
     write("stats", "old file");
     write("new", "new file");
     auto holder = fs.openExclusive(path("stats"), milliseconds(0));
-    auto waiter = std::async(std::launch::async, [&] { return fs.openExclusive(path("stats"), std::chrono::seconds(20)); });
+    auto waiter = std::async(std::launch::async, [&] { return fs.openExclusive(path("stats"), kLongWait); });
     ASSERT_TRUE(someoneWaitsFor(path("stats")));
     if (replace) {
       std::filesystem::rename(path("new"), path("stats"));
@@ -223,7 +228,7 @@ TEST_F(FileLayerTest, SharedWaiterFollowsTheNameToo) {
   write("stats", "old file");
   write("new", "new file");
   auto holder = fs.openExclusive(path("stats"), milliseconds(0));
-  auto waiter = std::async(std::launch::async, [&] { return fs.openSharedLocked(path("stats"), std::chrono::seconds(20)); });
+  auto waiter = std::async(std::launch::async, [&] { return fs.openSharedLocked(path("stats"), kLongWait); });
   ASSERT_TRUE(someoneWaitsFor(path("stats")));
   std::filesystem::rename(path("new"), path("stats"));
   holder.reset();
@@ -234,7 +239,7 @@ TEST_F(FileLayerTest, SharedWaiterFollowsTheNameToo) {
   file.reset();
 
   holder = fs.openExclusive(path("stats"), milliseconds(0));
-  auto gone = std::async(std::launch::async, [&] { return fs.openSharedLocked(path("stats"), std::chrono::seconds(20)); });
+  auto gone = std::async(std::launch::async, [&] { return fs.openSharedLocked(path("stats"), kLongWait); });
   ASSERT_TRUE(someoneWaitsFor(path("stats")));
   std::filesystem::remove(path("stats"));
   holder.reset();

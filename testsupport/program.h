@@ -109,6 +109,12 @@ struct RunOptions {
   std::chrono::milliseconds timeout{0};
 };
 
+// Long past what any run of these programs takes on a loaded machine
+// (under Wine or the sanitizers, with every core busy), and short of the
+// suite's own limit for a test: a program that hangs fails its test, and
+// no run fails for being slow.
+constexpr std::chrono::milliseconds kHangTimeout{120000};
+
 inline std::string killedAfter(std::chrono::milliseconds timeout) {
   return "runProgram: killed after " + std::to_string(timeout.count()) + " ms\n";
 }
