@@ -67,7 +67,6 @@ struct Board {
   void toml(const std::string& text) const { dir.write("harvane.toml", text); }
   testing::ProgramResult run(const std::string& stdoutPath = "") const {
     testing::RunOptions guard;
-    guard.timeout = testing::kHangTimeout;
     guard.stdoutPath = stdoutPath;
     const char* path = std::getenv("PATH");
     return runProgram(HARVANE_BINARY, dir.path(),

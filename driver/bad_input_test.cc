@@ -68,7 +68,6 @@ class BadInput : public ::testing::Test {
     auto before = snapshot(dir.path());
     testing::RunOptions options;
     options.unprivileged = true;
-    options.timeout = testing::kHangTimeout;  // a hang fails, not waits for ever
     auto result = runProgram(HARVANE_BINARY, dir.path(), env, options);
     EXPECT_EQ(result.status, status) << result.err;
     EXPECT_EQ(testing::afterBanner(result.out), message);

@@ -217,6 +217,7 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
   dir.write(kBoardFile, testing::boardFile("LOG", "\n"));
   std::vector<std::thread> nodes;
   std::atomic<int> failures{0};
+  testing::RunDays days;
   for (int node = 1; node <= kNodes; ++node) {
     nodes.emplace_back([&, node] {
       // Each run's session differs by its start time, so that every one
@@ -229,6 +230,7 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
                   records({kSeparator, login, "12-22-26 (23:00) Off Normally", kSeparator}));
         auto result = runProgram(HARVANE_BINARY, dir.path(),
                                  {"PCBDAT=" + kBoardFile, "PCBNODE=" + std::to_string(node), "TZ=UTC0"});
+        days.add(result.out);
         if (result.status != 0) {
           std::fprintf(stderr, "node %d run %d: status %d\n%s%s", node, run, result.status, result.out.c_str(),
                        result.err.c_str());
@@ -248,13 +250,17 @@ TEST(EndToEnd, NodesRunningAtOnceLoseNoSession) {
     auto result = runProgram(HARVANE_BINARY, dir.path(),
                              {"PCBDAT=" + kBoardFile, "PCBNODE=" + std::to_string(node), "TZ=UTC0"});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
+    days.add(result.out);
   }
   std::string file = statsFile(dir);
   ASSERT_EQ(file.size(), 132496u);
   record::StatsBlock b = blockOf(file);
-  // A test that runs across midnight has moved the earlier runs into the
-  // previous day.
-  EXPECT_EQ(b.callersToday.calls + b.callersPreviousDay.calls, kNodes * kRuns);
+  // Every run's session counts in today's totals when all of them began on
+  // one day; across midnight only the ring tells.
+  if (days.oneDay()) {
+    EXPECT_EQ(b.callersToday.calls, kNodes * kRuns);
+    EXPECT_EQ(b.callersPreviousDay.calls, 0);
+  }
   const int newest = (kNodes * kRuns - 1) % kSlots;
   EXPECT_EQ(b.header, (record::StatsHeader{newest, newest + 1, kSlots - 1}));
 

@@ -102,9 +102,7 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 #endif
     dir.write("harvane.toml", "[history]\nfile = \"" + c.file + "\"\n");
-    testing::RunOptions options;
-    options.timeout = testing::kHangTimeout;
-    const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, options);
+    const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv);
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(testing::afterBanner(r.out), testing::afterBanner(without.out)) << "the report as ever";
     EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
@@ -161,9 +159,7 @@ TEST(Extensions, AHarvaneTomlThatIsAFifoIsNotWaitedFor) {
   TempDir dir;
   prepare(dir);
   ASSERT_EQ(::mkfifo((dir / "harvane.toml").c_str(), 0600), 0);
-  testing::RunOptions options;
-  options.timeout = testing::kHangTimeout;
-  const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, options);
+  const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv);
   EXPECT_EQ(r.status, 4);
   EXPECT_EQ(r.err, "harvane: harvane.toml: open failed: not a regular file\n");
   EXPECT_NE(r.out.find("User: ANNA LEE"), std::string::npos);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/banner.h"
 #include "testsupport/board.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/program.h"
@@ -40,10 +41,10 @@ std::string callerLog(int node, int run) {
   return records({kSeparator, login, "12-22-26 (23:00) Off Normally", kSeparator});
 }
 
+// The calls of today's totals and the previous day's: after midnight, a
+// run moves the calls of the runs before it into the previous day.
 int callsOf(const std::string& file) {
   record::StatsBlock b = blockOf(file);
-  // A test that runs across midnight has moved the earlier runs into the
-  // previous day.
   return b.callersToday.calls + b.callersPreviousDay.calls;
 }
 
@@ -65,6 +66,7 @@ TEST(SlowStorage, NodesWaitingOnSlowSyncsLoseNoSession) {
   };
   // outcomes[node - 1][run], each node's written by its own thread only.
   std::vector<std::vector<Outcome>> outcomes(kNodes, std::vector<Outcome>(kRunsPerNode));
+  testing::RunDays days;
   std::vector<std::thread> nodes;
   for (int node = 1; node <= kNodes; ++node) {
     nodes.emplace_back([&, node] {
@@ -79,6 +81,7 @@ TEST(SlowStorage, NodesWaitingOnSlowSyncsLoseNoSession) {
         // LeakSanitizer, in a sanitizer build, cannot work under ptrace.
         env.push_back("ASAN_OPTIONS=detect_leaks=0");
         auto result = runProgram(HARVANE_STRACE, dir.path(), env, slow);
+        days.add(result.out);
         outcomes[static_cast<std::size_t>(node - 1)][static_cast<std::size_t>(run)] = {result.status,
                                                                                          result.out + result.err};
       }
@@ -94,6 +97,7 @@ TEST(SlowStorage, NodesWaitingOnSlowSyncsLoseNoSession) {
   for (int node = 1; node <= kNodes; ++node) {
     auto quiet = runProgram(HARVANE_BINARY, dir.path(), nodeEnv(kBoardFile, node));
     ASSERT_EQ(quiet.status, 0) << quiet.out << quiet.err;
+    days.add(quiet.out);
   }
 
   // The sessions that must be in the file: node and start time.
@@ -116,7 +120,10 @@ TEST(SlowStorage, NodesWaitingOnSlowSyncsLoseNoSession) {
   std::string file = testing::readWholeFile(stats);
   ASSERT_EQ(file.size(), 132496u);
   const int recorded = static_cast<int>(expected.size());
-  EXPECT_EQ(callsOf(file), recorded) << "each run that exited 0, and the last one, counted once";
+  // Across midnight only the ring tells (testing::RunDays).
+  if (days.oneDay()) {
+    EXPECT_EQ(callsOf(file), recorded) << "each run that exited 0, and the last one, counted once";
+  }
   // Fewer sessions than slots: the ring has not wrapped, and holds them all.
   ASSERT_LE(recorded, 1001);
   EXPECT_EQ(blockOf(file).header, (record::StatsHeader{recorded - 1, 0, 1000}));

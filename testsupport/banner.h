@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
+#include <mutex>
 #include <regex>
 #include <string>
 
@@ -59,5 +62,29 @@ inline std::time_t bannerTimeUtc(const std::string& out) { return fromUtc(banner
 
 // The day, counted from 1970-01-01, of a run started with TZ=UTC.
 inline std::time_t bannerDayUtc(const std::string& out) { return bannerTimeUtc(out) / 86400; }
+
+// The first and the last day that runs started with TZ=UTC began on, as
+// their banners show; runs may be added from several threads at once.
+// Runs that read the clock on either side of midnight may take the lock of
+// callerlog.dat in another order than they read it in: which day's totals
+// count how many sessions then depends on that order.
+class RunDays {
+ public:
+  void add(const std::string& out) {
+    const std::time_t day = bannerDayUtc(out);
+    std::lock_guard<std::mutex> guard(lock_);
+    first_ = std::min(first_, day);
+    last_ = std::max(last_, day);
+  }
+  bool oneDay() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return first_ == last_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::time_t first_ = std::numeric_limits<std::time_t>::max();
+  std::time_t last_ = std::numeric_limits<std::time_t>::min();
+};
 
 }  // namespace harvane::testing

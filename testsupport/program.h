@@ -92,6 +92,12 @@ class TempDir {
   std::string path_;
 };
 
+// Long past what any run of these programs takes on a loaded machine
+// (under Wine or the sanitizers, with every core busy), and short of the
+// suite's own limit for a test: a program that hangs fails its test, and
+// no run fails for being slow.
+constexpr std::chrono::milliseconds kHangTimeout{120000};
+
 struct RunOptions {
   std::vector<std::string> args;  // behind the program's name
   std::string stdoutPath;         // instead of a file that is read back
@@ -106,14 +112,8 @@ struct RunOptions {
   int processLimit = 0;
   // Killed when still running after this long (zero: never), so that a
   // program that hangs fails its test instead of stopping the suite.
-  std::chrono::milliseconds timeout{0};
+  std::chrono::milliseconds timeout{kHangTimeout};
 };
-
-// Long past what any run of these programs takes on a loaded machine
-// (under Wine or the sanitizers, with every core busy), and short of the
-// suite's own limit for a test: a program that hangs fails its test, and
-// no run fails for being slow.
-constexpr std::chrono::milliseconds kHangTimeout{120000};
 
 inline std::string killedAfter(std::chrono::milliseconds timeout) {
   return "runProgram: killed after " + std::to_string(timeout.count()) + " ms\n";

@@ -410,7 +410,6 @@ TEST(StatsProgram, RefusesAFifo) {
                                                std::vector<std::string>{"--check", "--file=fifo"}}) {
     testing::RunOptions options;
     options.args = args;
-    options.timeout = testing::kHangTimeout;
     auto r = testing::runProgram(HARVANE_STATS_BINARY, dir.path(), {}, options);
     EXPECT_EQ(r.status, 1) << args.back();
     EXPECT_EQ(r.err, "harvane-stats: fifo: open failed: not a regular file\n");
