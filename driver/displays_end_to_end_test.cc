@@ -15,6 +15,7 @@
 #include "testsupport/banner.h"
 #include "testsupport/board.h"
 #include "testsupport/program.h"
+#include "testsupport/short_name.h"
 #include "testsupport/ring.h"
 
 namespace harvane {
@@ -163,11 +164,7 @@ TEST(Displays, AnOutputNamingCallerlogDatByAnotherWindowsNameIsNotWritten) {
       {"a stream of a file (a name with ':')", [](const std::string& d) { return d + "\\callerlog.dat::$DATA"; },
        false},
       {stats,
-       [](const std::string& d) {
-         char out[MAX_PATH];
-         const DWORD n = ::GetShortPathNameA((d + "\\callerlog.dat").c_str(), out, MAX_PATH);
-         return n > 0 && n < MAX_PATH ? std::string(out, n) : std::string();
-       },
+       [](const std::string& d) { return testing::withShortLastName(d + "\\callerlog.dat"); },
        true},
   };
   for (const bool there : {false, true}) {

@@ -15,6 +15,7 @@
 
 #include "platform/memory_file.h"
 #include "testsupport/program.h"
+#include "testsupport/short_name.h"
 
 namespace harvane::driver {
 namespace {
@@ -163,9 +164,9 @@ TEST(Outputs, FilesAreToldByWhatTheyAreNotByTheirNames) {
 #ifdef _WIN32
   const std::string win = std::filesystem::path(dir.path()).make_preferred().string();
   auto shortName = [](const std::string& path) {
-    char out[MAX_PATH];
-    const DWORD n = ::GetShortPathNameA(path.c_str(), out, MAX_PATH);
-    return n > 0 && n < MAX_PATH ? std::string(out, n) : path;
+    const std::string name = testing::withShortLastName(path);
+    EXPECT_NE(name, "") << "no short name of " << path;
+    return name;
   };
   cases.insert(cases.end(), {
       {"\\\\?\\" + win + "\\callerlog.dat", dir / "callerlog.dat", true},
@@ -220,11 +221,8 @@ TEST(Outputs, ANodesCallerLogUnderAnotherNameIsKept) {
   dir.write("CALLER12345", "node 12345's log");
   dir.write("board.cfg", "");
 #ifdef _WIN32
-  char shortName[MAX_PATH];
-  const std::string log = std::filesystem::path(dir / "CALLER12345").make_preferred().string();
-  const DWORD n = ::GetShortPathNameA(log.c_str(), shortName, MAX_PATH);
-  ASSERT_TRUE(n > 0 && n < MAX_PATH);
-  const std::string other = std::string(shortName, n);
+  const std::string other = testing::withShortLastName(dir / "CALLER12345");
+  ASSERT_NE(other, "") << "no short name";
 #else
   const std::string other = dir / "a-name-of-its-own";
   ASSERT_EQ(::link((dir / "CALLER12345").c_str(), other.c_str()), 0);

@@ -95,6 +95,10 @@ void noteSpool(RunState& state, const stats::Entered& entered, const std::string
     errors.writeLine("harvane: the session spooled at " + when + " is of a day " + statsPath +
                      " no longer holds: it is in the ring, in no day's totals");
   }
+  if (entered.ownUncounted) {
+    errors.writeLine("harvane: this run's session is of a day " + statsPath +
+                     " no longer holds (a node's clock is a day ahead of this one's): it is in the ring, in no day's totals");
+  }
 }
 
 void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, Console& console,

@@ -1,6 +1,7 @@
 #include "stats/update.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <tuple>
@@ -130,6 +131,24 @@ std::optional<Day> dayOf(std::uint32_t stamp) {
   return Day{tm->tm_year, tm->tm_mon, tm->tm_mday};
 }
 
+// Whether the file's today is already the day after the stamp's: a run of
+// a later clock started it while this run, a moment before midnight,
+// waited for the lock. Clocks further apart keep the rule of a run's own
+// session, which takes the day a corrected clock reads.
+bool startedTheDayAfter(const record::StatsBlock& block, std::uint32_t stamp) {
+  const auto day = dayOf(stamp);
+  if (!day) return false;
+  using namespace std::chrono;
+  const auto [y, m, d] = *day;
+  const year_month_day next{sys_days{year{y + 1900} / month{static_cast<unsigned>(m + 1)} / d} + days{1}};
+  const Day after{static_cast<int>(next.year()) - 1900, static_cast<int>(static_cast<unsigned>(next.month())) - 1,
+                  static_cast<int>(static_cast<unsigned>(next.day()))};
+  for (const record::DailyTotals* today : {&block.callersToday, &block.mailToday}) {
+    if (dayOf(today->stamp) == after) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 LateEntry enterLateSession(record::StatsBlock& block, const record::SessionRecord& record, std::uint32_t stamp) {
@@ -237,6 +256,13 @@ Entered enterOne(platform::FileSystem& fs, platform::File& file, const std::stri
     const LateEntry late = enterLateSession(block, s.record, std::min(s.stamp, now));
     slot = late.slot;
     if (counted) *counted = late.counted;
+  } else if (startedTheDayAfter(block, s.stamp)) {
+    // A run whose clock read a later day took the lock first (two nodes
+    // either side of midnight): counted as a late session, so that today
+    // is not dated back and the new day's sessions stay in the new day.
+    const LateEntry late = enterLateSession(block, s.record, s.stamp);
+    slot = late.slot;
+    if (counted) *counted = late.counted;
   } else {
     slot = enterSession(block, s.record, s.stamp);
   }
@@ -314,7 +340,9 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
       if (!one.alreadyRecorded) entries.push_back(ours.back());
       if (!one.alreadyRecorded && counted == CountedIn::NoDay) uncounted.push_back(s);
     }
-    Entered entered = enterOne(fs, *file, path, session, false, session.stamp);
+    CountedIn counted = CountedIn::Today;
+    Entered entered = enterOne(fs, *file, path, session, false, session.stamp, &counted);
+    entered.ownUncounted = !entered.alreadyRecorded && counted == CountedIn::NoDay;
     ours.push_back({entered.slot, session});
     if (!entered.alreadyRecorded) entries.push_back(ours.back());
     if (left.present) {

@@ -87,6 +87,9 @@ struct Entered {
   // Those of them whose day the file no longer held: in the ring, in no
   // day's totals.
   std::vector<SpooledSession> uncounted;
+  // The run's own session is of such a day: its clock read a day before
+  // the one that a run of a later clock had already started.
+  bool ownUncounted = false;
   // Entries of the spool that were no session, named in one line.
   std::optional<std::string> spoolPassedOver;
   // Why the spool could not be read, and what became of it: no failure of

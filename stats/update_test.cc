@@ -624,6 +624,36 @@ TEST_F(StatsTest, SessionSpooledBeforeMidnightCountsInThePreviousDay) {
   }
 }
 
+// Two nodes finish either side of midnight and the one whose clock read
+// the new day takes the lock first: the other run's session is counted in
+// the day its clock read, and neither day's totals move back, at a month's
+// and a year's end too, where a later month or year once moved the day.
+TEST_F(StatsTest, ARunWhoseClockReadTheDayBeforeDatesNothingBack) {
+  for (const auto& [what, midnight] : {std::pair{"within a month", at(2026, 12, 25, 0)},
+                                       std::pair{"at a month's end", at(2026, 12, 1, 0)},
+                                       std::pair{"at the year's end", at(2027, 1, 1, 0)}}) {
+    SCOPED_TRACE(what);
+    platform::MemoryFileSystem fs;
+    for (int i = 0; i < 5; ++i) {
+      updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 2), midnight - 4 * 3600 + i, kNoWait);
+    }
+    updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 2), midnight + 1, kNoWait);
+    const Entered entered = updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 1), midnight - 1, kNoWait);
+    EXPECT_FALSE(entered.ownUncounted);
+    record::StatsBlock b = blockOf(fs.contents(kPath));
+    EXPECT_EQ(b.callersToday.calls, 1) << "the new day's one session";
+    EXPECT_EQ(label(b.callersToday.dateLabel), record::dateLabelText(*brokenDown(midnight)));
+    EXPECT_EQ(b.callersToday.stamp, midnight + 1);
+    EXPECT_EQ(b.callersPreviousDay.calls, 6) << "the five of the day before and the late one";
+    EXPECT_EQ(label(b.callersPreviousDay.dateLabel), record::dateLabelText(*brokenDown(midnight - 1)));
+    // The next run of the new day finds its day as it left it.
+    updateStatsFile(fs, kPath, session(SessionKind::Caller, 0, 3), midnight + 60, kNoWait);
+    b = blockOf(fs.contents(kPath));
+    EXPECT_EQ(b.callersToday.calls, 2);
+    EXPECT_EQ(b.callersPreviousDay.calls, 6);
+  }
+}
+
 // A session spooled by a clock that ran ahead counts as of the run that
 // enters it: it does not start a day that the next runs would date back.
 TEST_F(StatsTest, SessionSpooledAheadOfTheClockCountsAsOfTheRunThatEntersIt) {
