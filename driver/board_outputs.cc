@@ -40,7 +40,7 @@ std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const Metric
     return "harvane: " + std::string(e.what()) + "; " + metrics.file + " left as it was";
   }
   try {
-    platform::replaceFile(fs, metrics.file, views::metricsText(file->block, ring, source.now), source.tag);
+    platform::replaceFile(fs, metrics.file, views::metricsText(file->block, ring), source.tag);
   } catch (const platform::IoError& e) {
     return failure(e);
   }

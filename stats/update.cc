@@ -20,10 +20,6 @@ std::tm localDate(std::uint32_t t) {
   return tm;
 }
 
-bool isCaller(const record::SessionRecord& record) {
-  return record.kind == static_cast<std::int16_t>(record::SessionKind::Caller);
-}
-
 std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
@@ -89,7 +85,7 @@ namespace {
 record::StatsBlock newFileBlock(const record::SessionRecord& record, std::uint32_t now) {
   record::StatsBlock block;
   block.header = record::StatsHeader{0, 0, record::kNewLastSlot};
-  record::DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
+  record::DailyTotals& today = record.isCaller() ? block.callersToday : block.mailToday;
   addSession(today, record, now, record::dateLabelText(localDate(now)));
   // The first session does not enter the best-day records.
   return block;
@@ -112,8 +108,8 @@ std::int32_t enterSession(record::StatsBlock& block, const record::SessionRecord
   std::string label = record::dateLabelText(nowTm);
   changeDay(block.callersToday, block.callersPreviousDay, now, nowTm, label);
   changeDay(block.mailToday, block.mailPreviousDay, now, nowTm, label);
-  record::DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
-  record::DailyPeaks& peaks = isCaller(record) ? block.callerPeaks : block.mailPeaks;
+  record::DailyTotals& today = record.isCaller() ? block.callersToday : block.mailToday;
+  record::DailyPeaks& peaks = record.isCaller() ? block.callerPeaks : block.mailPeaks;
   addSession(today, record, now, label);
   raisePeaks(peaks, today);
   return block.header.newestSlot;
@@ -145,7 +141,7 @@ LateEntry enterLateSession(record::StatsBlock& block, const record::SessionRecor
     const auto then = dayOf(today->stamp);
     if (then && *then < day) moveDay(*today, *previous, stamp, label);
   }
-  const bool caller = isCaller(record);
+  const bool caller = record.isCaller();
   record::DailyTotals& today = caller ? block.callersToday : block.mailToday;
   record::DailyTotals& previous = caller ? block.callersPreviousDay : block.mailPreviousDay;
   record::DailyPeaks& peaks = caller ? block.callerPeaks : block.mailPeaks;

@@ -87,8 +87,8 @@ void putDateTime(Json& j, const std::string& prefix, const std::optional<std::in
 Json sessionLine(const Session& s, std::size_t position, const Formats& formats) {
   Json j = parts::sessionJson(s, parts::Source::Ring);
   j["position"] = position;
-  j["isCaller"] = isCaller(s.record);
-  j["isMail"] = !isCaller(s.record);
+  j["isCaller"] = s.record.isCaller();
+  j["isMail"] = s.record.isMail();
   j["count"] = 1;
   j["repeated"] = false;
   putDateTime(j, "shown", hostStart(s.record), formats);
@@ -110,8 +110,8 @@ Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSe
     s.record = file.session(slot);
     s.index = slot;
     s.local = hostStart(s.record);
-    if (!shown.shows(s) || (callersOnly && !isCaller(s.record))) continue;
-    const bool repeat = show.collapseRepeats && previous != nullptr && isCaller(*previous) && isCaller(s.record) &&
+    if (!shown.shows(s) || (callersOnly && !s.record.isCaller())) continue;
+    const bool repeat = show.collapseRepeats && previous != nullptr && previous->isCaller() && s.record.isCaller() &&
                         record::textOf(previous->userName) == record::textOf(s.record.userName);
     if (repeat) {
       Json& line = lines.back();
@@ -156,7 +156,7 @@ void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, s
     if (day == kNoDay || day < firstDay || !shown.hidesAny()) continue;
     const bool callers = part.group == "callers";
     for (const Session& s : window.sessions) {
-      if (countedDay(s) != day || isCaller(s.record) != callers || !shown.hidden(s.record)) continue;
+      if (countedDay(s) != day || s.record.isCaller() != callers || !shown.hidden(s.record)) continue;
       for (const auto& f : record::kTotalsFields) {
         if (f.type != record::FieldType::Signed32) continue;
         std::int64_t of = 1;

@@ -15,9 +15,9 @@ namespace {
 std::optional<std::int64_t> hostTimeOf(std::int32_t date, std::int32_t minutes) {
   if (date < 0 || minutes < 0 || minutes >= 24 * 60) return std::nullopt;
   const int month = date % 100, day = date / 100 % 100;
-  const std::int64_t yy = date / 10000;
+  const int yy = date / 10000;
   if (yy > 99) return std::nullopt;
-  const std::int64_t year = yy + (yy >= 80 ? 1900 : 2000);
+  const std::int64_t year = record::fullYear(yy);
   if (!isCalendarDate(year, month, day)) return std::nullopt;
   return daysFromCivil(year, month, day) * 86400 + std::int64_t{minutes} * 60;
 }
@@ -29,11 +29,9 @@ std::int64_t flag(std::int16_t v) { return v != 0; }
 std::optional<std::int64_t> hostStart(const record::SessionRecord& r) { return hostTimeOf(r.startDate, r.startTime); }
 std::optional<std::int64_t> hostEnd(const record::SessionRecord& r) { return hostTimeOf(r.endDate, r.endTime); }
 
-bool isCaller(const record::SessionRecord& r) { return r.kind == static_cast<std::int16_t>(record::SessionKind::Caller); }
-
 bool Filter::matches(const Session& s) const {
   if (node && s.record.node != *node) return false;
-  if (kind != KindFilter::Any && isCaller(s.record) != (kind == KindFilter::Caller)) return false;
+  if (kind != KindFilter::Any && s.record.isCaller() != (kind == KindFilter::Caller)) return false;
   if (!dated()) return true;
   if (!s.local) return false;
   const std::int64_t day = floorDiv(*s.local, 86400);
@@ -174,7 +172,7 @@ std::vector<Ranked> topCallers(Rank rank, std::size_t top, const std::function<v
 std::vector<Ranked> callerSums(const std::function<void(const SessionVisit&)>& sessions) {
   std::unordered_map<std::string, Ranked> byName;
   sessions([&](const Session& s) {
-    if (!isCaller(s.record)) return;
+    if (!s.record.isCaller()) return;
     const std::string_view name = record::textOf(s.record.userName);
     auto [at, added] = byName.try_emplace(std::string(name));
     Ranked& r = at->second;

@@ -35,19 +35,14 @@ struct Session {
   std::optional<std::int64_t> local;
 };
 
-// The local start of a ring session: its startDate read as the host's
-// MM-DD-YY (two-digit years 80 to 99 as 1980 to 1999, 00 to 79 as 2000 to
-// 2079), its startTime as minutes after midnight; nothing when either is
-// not a time of the calendar.
+// The local start of a session: its startDate read as the host's MM-DD-YY
+// (the years as record::fullYear takes them), its startTime as minutes after
+// midnight; nothing when either is not a time of the calendar.
 std::optional<std::int64_t> hostStart(const record::SessionRecord& r);
 // The same of the session's end.
 std::optional<std::int64_t> hostEnd(const record::SessionRecord& r);
 
 enum class KindFilter { Any, Caller, Mail };
-
-// Callers are kind 1; mail is every other kind, as callerlog.dat's mail
-// totals count them (2 incoming mail, 3 mail runs, and a kind no run writes).
-bool isCaller(const record::SessionRecord& r);
 
 struct Filter {
   std::optional<std::int64_t> since;  // first day, days since 1970-01-01
@@ -101,7 +96,7 @@ struct Totals {
 struct KindTotals {
   Totals callers;
   Totals mail;
-  void add(const record::SessionRecord& r) { (isCaller(r) ? callers : mail).add(r); }
+  void add(const record::SessionRecord& r) { (r.isCaller() ? callers : mail).add(r); }
 };
 
 enum class Period { Hour, Day, Week, Month };
