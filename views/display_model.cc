@@ -106,10 +106,7 @@ Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSe
   const record::SessionRecord* previous = nullptr;
   record::SessionRecord held;
   for (std::int32_t slot : file.newestFirst()) {
-    Session s;
-    s.record = file.session(slot);
-    s.index = slot;
-    s.local = hostStart(s.record);
+    const Session s = ringSession(slot, file.session(slot));
     if (!shown.shows(s) || (callersOnly && !s.record.isCaller())) continue;
     const bool repeat = show.collapseRepeats && previous != nullptr && previous->isCaller() && s.record.isCaller() &&
                         record::textOf(previous->userName) == record::textOf(s.record.userName);
@@ -136,11 +133,12 @@ std::optional<std::int64_t> isoDay(const Json& date) {
 }
 
 // The day whose totals a session was counted in: the day of the run that
-// recorded it, which the history keeps. The ring keeps no such time; the
-// run comes after the session's end, so a session across midnight counts
-// in the day it ended, not the one it started.
+// recorded it, which the history keeps (the session itself is placed by
+// its start). The ring keeps no such time; the run comes after the
+// session's end, so a session across midnight counts in the day it ended,
+// not the one it started.
 std::optional<std::int64_t> countedDay(const Session& s) {
-  if (s.stamp) return s.local ? std::optional(dayOf(*s.local)) : std::nullopt;
+  if (s.stamp) return dayOf(std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset);
   if (const auto end = hostEnd(s.record)) return dayOf(*end);
   return s.local ? std::optional(dayOf(*s.local)) : std::nullopt;
 }
@@ -287,12 +285,18 @@ std::int64_t displayWindowStart(std::int64_t today) {
 DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std::int64_t today) {
   DisplayWindow window;
   window.fromHistory = true;
+  // The history is in the order recorded, and a session starts before the
+  // run that records it, so the walk goes by the time recorded. A session
+  // is in the window by its start, or by its recording, which the file's
+  // totals of that day counted.
   std::uint64_t older = 0;
+  const auto shown = [&](std::int64_t day) { return day >= firstDay && day <= today; };
   window.skipped = stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
-    const std::int64_t local = std::int64_t{e.stamp.recordedAt} + e.stamp.utcOffset;
-    if (dayOf(local) < firstDay - 1) return ++older < kEntriesPastTheWindow;
+    const Session s{e.session, 0, e.stamp, hostStart(e.session)};
+    const std::int64_t recorded = *countedDay(s);
+    if (recorded < firstDay - 1) return ++older < kEntriesPastTheWindow;
     older = 0;
-    if (dayOf(local) >= firstDay && dayOf(local) <= today) window.sessions.push_back({e.session, 0, e.stamp, local});
+    if (shown(recorded) || (s.local && shown(dayOf(*s.local)))) window.sessions.push_back(s);
     return true;
   });
   std::reverse(window.sessions.begin(), window.sessions.end());
@@ -302,10 +306,7 @@ DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std:
 DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay) {
   DisplayWindow window;
   for (std::int32_t slot : file.newestFirst()) {
-    Session s;
-    s.record = file.session(slot);
-    s.index = slot;
-    s.local = hostStart(s.record);
+    const Session s = ringSession(slot, file.session(slot));
     if (s.local && dayOf(*s.local) >= firstDay) window.sessions.push_back(s);
   }
   std::reverse(window.sessions.begin(), window.sessions.end());

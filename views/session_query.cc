@@ -40,12 +40,17 @@ bool Filter::matches(const Session& s) const {
 
 void forEachRingSession(const stats::StatsFile& file, const Filter& filter, const SessionVisit& visit) {
   for (std::int32_t slot : file.newestFirst()) {
-    Session s;
-    s.record = file.session(slot);
-    s.index = slot;
-    s.local = hostStart(s.record);
+    const Session s = ringSession(slot, file.session(slot));
     if (filter.matches(s)) visit(s);
   }
+}
+
+Session ringSession(std::int32_t slot, const record::SessionRecord& r) {
+  Session s;
+  s.record = r;
+  s.index = slot;
+  s.local = hostStart(r);
+  return s;
 }
 
 namespace {
@@ -54,7 +59,8 @@ using SessionField = record::Field<record::SessionRecord>;
 
 std::vector<const SessionField*> fieldsNeeded(Needs needs) {
   static const std::string_view kTotals[] = {"node",      "kind",        "newUser",       "messagesLeft", "uploads",
-                                             "uploadBytes", "downloads", "downloadBytes", "chatUsed"};
+                                             "uploadBytes", "downloads", "downloadBytes", "chatUsed",
+                                             "startDate",   "startTime"};
   std::vector<const SessionField*> fields;
   for (const auto& f : record::kSessionFields) {
     const bool totals = std::find(std::begin(kTotals), std::end(kTotals), f.name) != std::end(kTotals);
@@ -75,7 +81,7 @@ HistoryRead forEachHistorySession(platform::File& history, const Filter& filter,
   read.skipped = stats::forEachHistoryEntryBytes(history, [&](const unsigned char* entry) {
     s.stamp = record::decodeFields(record::kHistoryStampFields, entry);
     for (const SessionField* f : fields) record::decodeField(*f, entry + record::kHistorySessionAt, s.record);
-    s.local = std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset;
+    s.local = hostStart(s.record);
     if (filter.matches(s)) visit(s);
     ++s.index;
   });
