@@ -319,18 +319,7 @@ bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show) {
 }
 
 std::string formatLocal(const std::string& pattern, std::int64_t localSeconds) {
-  const std::int64_t days = dayOf(localSeconds);
-  const std::int64_t second = floorMod(localSeconds, kDaySeconds);
-  const CivilDate d = civilFromDays(days);
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(d.year - 1900);
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day;
-  tm.tm_hour = static_cast<int>(second / 3600);
-  tm.tm_min = static_cast<int>(second / 60 % 60);
-  tm.tm_sec = static_cast<int>(second % 60);
-  tm.tm_wday = static_cast<int>(floorMod(days + 4, 7));  // 1970-01-01 was a Thursday
-  tm.tm_yday = static_cast<int>(days - daysFromCivil(d.year, 1, 1));
+  const std::tm tm = brokenDown(localSeconds);
   char text[256];
   const std::size_t n = pattern.empty() ? 0 : std::strftime(text, sizeof text, pattern.c_str(), &tm);
   return std::string(text, n);

@@ -53,14 +53,8 @@ std::string label(std::string_view name, std::string_view value) {
 std::optional<long long> endOf(const record::SessionRecord& r) {
   const std::optional<std::int64_t> local = hostEnd(r);
   if (!local) return std::nullopt;
-  const CivilDate d = civilFromDays(floorDiv(*local, 86400));
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(d.year - 1900);
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day;
-  tm.tm_hour = static_cast<int>(floorMod(*local, 86400) / 3600);
-  tm.tm_min = static_cast<int>(floorMod(*local, 3600) / 60);
-  tm.tm_isdst = -1;
+  std::tm tm = brokenDown(*local);
+  tm.tm_isdst = -1;  // whatever the board's zone had then
   const std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1)) return std::nullopt;
   return static_cast<long long>(t);
