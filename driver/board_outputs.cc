@@ -12,7 +12,7 @@ namespace harvane::driver {
 namespace {
 
 std::string failure(const platform::IoError& e) {
-  return "harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason();
+  return "harvane: " + e.message();
 }
 
 // The paths that the run replaces.

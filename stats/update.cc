@@ -275,8 +275,6 @@ RingContents readRingContents(platform::File& file, const record::StatsHeader& h
   return ring;
 }
 
-bool isBusy(const platform::IoError& e) { return e.op() == "lock" && e.reason().rfind("still in use", 0) == 0; }
-
 }  // namespace
 
 Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
@@ -290,9 +288,8 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     std::unique_ptr<platform::File> file;
     try {
       file = fs.openExclusive(path, wait);
-    } catch (const platform::IoError& e) {
-      if (isBusy(e)) throw StatsBusy(path + ": lock failed: " + e.reason());
-      throw;
+    } catch (const platform::LockBusy& e) {
+      throw StatsBusy(e.message(path));
     }
     // Sessions that earlier runs of this node had to leave in its spool go
     // first, each with its own run's time. One entered before a crash kept
@@ -332,7 +329,7 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
       try {
         entered.ring = readRingContents(*file, entered.block.header);
       } catch (const platform::IoError& e) {
-        entered.ringProblem = e.path() + ": " + e.op() + " failed: " + e.reason();
+        entered.ringProblem = e.message();
       } catch (const StatsError& e) {
         entered.ringProblem = path + ": " + e.what();
       }
@@ -341,7 +338,7 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
   } catch (const StatsBusy&) {
     throw;
   } catch (const platform::IoError& e) {
-    throw StatsError(e.path() + ": " + e.op() + " failed: " + e.reason());
+    throw StatsError(e.message());
   } catch (const StatsError& e) {
     throw StatsError(path + ": " + e.what());
   }
