@@ -12,7 +12,7 @@ TEST(Clock, UtcOffsetIsTheLocalTimeAheadOfUtc) {
   struct Case {
     const char* tz;
     std::int32_t offset;
-  } cases[] = {{"UTC0", 0}, {"CET-1", 3600}, {"EST5", -5 * 3600}, {"NPT-5:45", 5 * 3600 + 45 * 60}, {"LINT-14", 14 * 3600}, {"BIT12", -12 * 3600}};
+  } cases[] = {{"UTC0", 0}, {"CET-1", 3600}, {"EST5", -5 * 3600}, {"NPT-5:45", 5 * 3600 + 45 * 60}, {"LNT-14", 14 * 3600}, {"BIT12", -12 * 3600}};
   for (const Case& c : cases) {
     testing::setTimeZone(c.tz);
     EXPECT_EQ(utcOffsetAt(kWinter), c.offset) << c.tz;
