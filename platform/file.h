@@ -103,6 +103,12 @@ class NotRegularFile : public IoError {
   NotRegularFile(std::string op, std::string path) : IoError(std::move(op), std::move(path), kNotRegularFile) {}
 };
 
+// A symbolic link at a name that FileSystem::openOwn takes only as a file.
+class SymbolicLinkRefused : public IoError {
+ public:
+  explicit SymbolicLinkRefused(std::string path) : IoError("open", std::move(path), kSymbolicLink) {}
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

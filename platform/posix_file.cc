@@ -272,9 +272,9 @@ std::unique_ptr<File> openOwnFile(const std::string& path, bool create) {
     if (error == ENOENT && !create) return nullptr;
     struct stat st {};
     if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      throw IoError("open", path, kSymbolicLink);
+      throw SymbolicLinkRefused(path);
     }
-    if (error == ENXIO) throw IoError("open", path, kNotRegularFile);
+    if (error == ENXIO) throw NotRegularFile("open", path);
     throw IoError("open", path, reason(error));
   }
   auto file = std::make_unique<PosixFile>(fd, path);

@@ -200,11 +200,11 @@ class Win32FileSystem final : public FileSystem {
       throw IoError("open", path, reason(error));
     }
     auto file = std::make_unique<Win32File>(h, path);
-    if (::GetFileType(h) != FILE_TYPE_DISK) throw IoError("open", path, kNotRegularFile);
+    if (::GetFileType(h) != FILE_TYPE_DISK) throw NotRegularFile("open", path);
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h, &info)) throw IoError("open", path, reason(::GetLastError()));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw IoError("open", path, kSymbolicLink);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw IoError("open", path, kNotRegularFile);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw SymbolicLinkRefused(path);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw NotRegularFile("open", path);
     if (info.nNumberOfLinks > 1) throw IoError("open", path, kOtherNames);
     return file;
   }

@@ -316,7 +316,7 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
       } catch (const platform::IoError& e) {
         // Its sessions are in the ring now: the next run finds them there
         // and does not enter them again.
-        left.problem = e.path() + ": " + e.op() + " failed: " + e.reason() + "; its sessions are entered all the same";
+        left.problem = e.message() + "; its sessions are entered all the same";
       }
     }
     entered.spooled = spooled.size();
