@@ -5,11 +5,13 @@
 //   make_history N callerlog.dat > history.dat
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "record/history_entry.h"
 #include "record/stats_block.h"
 #include "stats/stats_file.h"
@@ -54,6 +56,13 @@ int main(int argc, char** argv) {
     e.session.kind = static_cast<std::int16_t>(1 + i % 3);
     e.session.logStart = static_cast<std::uint32_t>(i * 64);
     e.session.downloads = static_cast<std::int16_t>(i % 5);
+    // Logged on as the run recorded it, in the board's time one hour east:
+    // the displays place a session by its log-on.
+    const std::time_t local = static_cast<std::time_t>(e.stamp.recordedAt) + 3600;
+    std::tm tm{};
+    platform::utcTime(local, tm);
+    e.session.startDate = tm.tm_year % 100 * 10000 + tm.tm_mday * 100 + tm.tm_mon + 1;
+    e.session.startTime = tm.tm_hour * 60 + tm.tm_min;
     const record::HistoryEntryBytes bytes = record::encode(e);
     put(bytes.data(), bytes.size());
   }

@@ -12,7 +12,7 @@ namespace harvane::driver {
 namespace {
 
 std::string failure(const platform::IoError& e) {
-  return "harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason();
+  return "harvane: " + e.message();
 }
 
 // The paths that the run replaces.
@@ -40,7 +40,7 @@ std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const Metric
     return "harvane: " + std::string(e.what()) + "; " + metrics.file + " left as it was";
   }
   try {
-    platform::replaceFile(fs, metrics.file, views::metricsText(file->block, ring, source.now), source.tag);
+    platform::replaceFile(fs, metrics.file, views::metricsText(file->block, ring), source.tag);
   } catch (const platform::IoError& e) {
     return failure(e);
   }

@@ -40,7 +40,7 @@ views::DisplayWindow windowOf(platform::FileSystem& fs, const Extensions& extens
   return views::ringWindow(file, firstDay);
 }
 
-std::string failure(const platform::IoError& e) { return e.path() + ": " + e.op() + " failed: " + e.reason(); }
+std::string failure(const platform::IoError& e) { return e.message(); }
 
 }  // namespace
 

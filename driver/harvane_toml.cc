@@ -340,7 +340,7 @@ ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path)
   } catch (const platform::IoError& e) {
     ExtensionsFile out;
     out.present = true;
-    out.problems.push_back("harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason());
+    out.problems.push_back("harvane: " + e.message());
     return out;
   }
   if (text.size() > kMostBytes) {

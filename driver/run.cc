@@ -146,7 +146,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
         state.extensionFailed = true;
       }
     } catch (const platform::IoError& s) {
-      throw RunError(std::string(e.what()) + "; " + s.path() + ": " + s.op() + " failed: " + s.reason(), 1);
+      throw RunError(std::string(e.what()) + "; " + s.message(), 1);
     }
     errors.writeLine("harvane: " + std::string(e.what()) + "; the session waits in " + spool + " for the next run");
   } catch (const stats::StatsError& e) {

@@ -26,6 +26,12 @@ class IoError : public std::runtime_error {
   const std::string& path() const { return path_; }
   const std::string& reason() const { return reason_; }
 
+  // "PATH: op failed: reason", the one form in which every message of
+  // Harvane names a failed operation; `path` stands in for the error's own
+  // where the caller knows better which file it was.
+  std::string message() const { return message(path_); }
+  std::string message(const std::string& path) const { return path + ": " + op_ + " failed: " + reason_; }
+
  private:
   std::string op_;
   std::string path_;
@@ -81,6 +87,27 @@ inline constexpr const char* kNotRegularFile = "not a regular file";
 // The reasons of openOwn refusing a link at the name.
 inline constexpr const char* kSymbolicLink = "a symbolic link, not followed";
 inline constexpr const char* kOtherNames = "a file with other names (hard links), not taken";
+
+// The failures that callers tell apart, each its own type, so that no one
+// needs to read a message to know which it was.
+//
+// A lock that another holder kept for the whole wait; the reason names it.
+class LockBusy : public IoError {
+ public:
+  LockBusy(std::string path, std::string reason) : IoError("lock", std::move(path), std::move(reason)) {}
+};
+
+// A path that names a FIFO, a device or a socket where a regular file was asked for.
+class NotRegularFile : public IoError {
+ public:
+  NotRegularFile(std::string op, std::string path) : IoError(std::move(op), std::move(path), kNotRegularFile) {}
+};
+
+// A symbolic link at a name that FileSystem::openOwn takes only as a file.
+class SymbolicLinkRefused : public IoError {
+ public:
+  explicit SymbolicLinkRefused(std::string path) : IoError("open", std::move(path), kSymbolicLink) {}
+};
 
 class FileSystem {
  public:

@@ -122,7 +122,7 @@ TEST_F(FileLayerTest, ExclusiveOpenWaitsForTheHolderAndGivesUp) {
   try {
     fs.openExclusive(path("stats"), std::chrono::milliseconds(200));
     FAIL() << "two exclusive holders";
-  } catch (const IoError& e) {
+  } catch (const LockBusy& e) {
     EXPECT_EQ(e.op(), "lock");
     EXPECT_EQ(e.reason(), "still in use by another run after 200 ms");
   }
@@ -173,7 +173,7 @@ TEST_F(FileLayerTest, LockWaitersAreLetInOnReleaseAndOtherwiseToldWhoHoldsIt) {
     try {
       open(c.waiterWrites, milliseconds(200));
       ADD_FAILURE() << "both had the lock";
-    } catch (const IoError& e) {
+    } catch (const LockBusy& e) {
       EXPECT_EQ(e.op(), "lock");
       EXPECT_EQ(e.reason(), c.reason);
     }
@@ -285,6 +285,7 @@ TEST_F(FileLayerTest, OpensRefuseWhatIsNotARegularFile) {
       } catch (const IoError& e) {
         EXPECT_EQ(e.op(), "open") << c.path;
         EXPECT_EQ(e.reason(), c.reason) << c.path;
+        EXPECT_EQ(dynamic_cast<const NotRegularFile*>(&e) != nullptr, e.reason() == kNotRegularFile) << c.path;
       }
     }
   }

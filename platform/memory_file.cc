@@ -194,7 +194,7 @@ std::unique_ptr<File> MemoryFileSystem::openSharedLocked(const std::string& path
   auto file = openShared(path);
   step("lock", path);
   auto& node = nodes_.at(path);
-  if (node->locked) throw IoError("lock", path, "still in use by another run");
+  if (node->locked) throw LockBusy(path, "still in use by another run");
   ++node->readers;
   return std::make_unique<MemoryFile>(*this, node, path, false, MemoryFile::Lock::Shared);
 }
@@ -205,9 +205,9 @@ std::unique_ptr<File> MemoryFileSystem::openExclusive(const std::string& path,
   // lock is not had.
   auto it = openedForWriting(path);
   step("lock", path);
-  if (it->second->locked) throw IoError("lock", path, "still in use by another run");
+  if (it->second->locked) throw LockBusy(path, "still in use by another run");
   // Readers are the statistics viewer, not a run.
-  if (it->second->readers > 0) throw IoError("lock", path, "still in use by another program");
+  if (it->second->readers > 0) throw LockBusy(path, "still in use by another program");
   it->second->locked = true;
   return std::make_unique<MemoryFile>(*this, it->second, path, true, MemoryFile::Lock::Exclusive);
 }

@@ -73,7 +73,7 @@ TEST(MemoryFileSystem, LockRefusalsNameTheHolder) {
     try {
       open(c.waiterWrites);
       ADD_FAILURE() << "both had the lock: " << c.reason;
-    } catch (const IoError& e) {
+    } catch (const LockBusy& e) {
       EXPECT_EQ(e.op(), "lock");
       EXPECT_EQ(e.reason(), c.reason);
     }

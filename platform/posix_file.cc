@@ -104,7 +104,7 @@ std::unique_ptr<PosixFile> openRegular(const std::string& path, int flags, mode_
     // A socket cannot be opened at all; say what it is rather than ENXIO.
     struct stat st {};
     if (error == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      throw IoError("open", path, kNotRegularFile);
+      throw NotRegularFile("open", path);
     }
     throw IoError("open", path, reason(error));
   }
@@ -112,7 +112,7 @@ std::unique_ptr<PosixFile> openRegular(const std::string& path, int flags, mode_
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw IoError("open", path, reason(errno));
   if (S_ISDIR(st.st_mode)) throw IoError("open", path, reason(EISDIR));
-  if (!S_ISREG(st.st_mode)) throw IoError("open", path, kNotRegularFile);
+  if (!S_ISREG(st.st_mode)) throw NotRegularFile("open", path);
   int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) throw IoError("open", path, reason(errno));
   return file;
@@ -245,7 +245,7 @@ void lockWaiting(int fd, const std::string& path, short type, Clock::time_point 
       if (Clock::now() >= deadline) break;
     }
   }
-  throw IoError("lock", path, "still in use by " + holderOf(fd, type) + " after " + waitText(wait));
+  throw LockBusy(path, "still in use by " + holderOf(fd, type) + " after " + waitText(wait));
 }
 
 // Opens and locks `path`, and makes sure that the file locked is the one
@@ -272,9 +272,9 @@ std::unique_ptr<File> openOwnFile(const std::string& path, bool create) {
     if (error == ENOENT && !create) return nullptr;
     struct stat st {};
     if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      throw IoError("open", path, kSymbolicLink);
+      throw SymbolicLinkRefused(path);
     }
-    if (error == ENXIO) throw IoError("open", path, kNotRegularFile);
+    if (error == ENXIO) throw NotRegularFile("open", path);
     throw IoError("open", path, reason(error));
   }
   auto file = std::make_unique<PosixFile>(fd, path);

@@ -36,8 +36,9 @@ void refuseUnlessRegular(FileSystem& fs, const std::string& path) {
   if (!fs.sizeOf(path)) return;
   try {
     fs.openShared(path);
-  } catch (const IoError& e) {
-    if (e.reason() == kNotRegularFile) throw IoError("replace", path, e.reason());
+  } catch (const NotRegularFile&) {
+    throw NotRegularFile("replace", path);
+  } catch (const IoError&) {
     // Any other reason (a file that cannot be read) is no reason not to replace it.
   }
 }

@@ -144,7 +144,7 @@ TEST(ReplaceFile, AFifoInPlaceOfTheOutputIsLeftAlone) {
     try {
       replaceFile(fs, path, "<!DOCTYPE html>", "node1");
       ADD_FAILURE() << "replaced";
-    } catch (const IoError& e) {
+    } catch (const NotRegularFile& e) {
       EXPECT_EQ(e.op(), "replace");
       EXPECT_EQ(e.reason(), kNotRegularFile);
     }

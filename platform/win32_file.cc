@@ -135,7 +135,7 @@ std::unique_ptr<File> openRetrying(const std::string& path, DWORD access, DWORD 
     HANDLE h = ::CreateFileW(name.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       auto file = std::make_unique<Win32File>(h, path);
-      if (::GetFileType(h) != FILE_TYPE_DISK) throw IoError("open", path, kNotRegularFile);
+      if (::GetFileType(h) != FILE_TYPE_DISK) throw NotRegularFile("open", path);
       return file;
     }
     DWORD error = ::GetLastError();
@@ -146,9 +146,8 @@ std::unique_ptr<File> openRetrying(const std::string& path, DWORD access, DWORD 
       // A writer kept out by readers only is told so: they are the
       // statistics viewer, not a run.
       const bool readers = (access & GENERIC_WRITE) != 0 && onlyReadersHold(name);
-      throw IoError("lock", path,
-                    std::string("still in use by ") + (readers ? "another program" : "another run") + " after " +
-                        waitText(wait));
+      throw LockBusy(path, std::string("still in use by ") + (readers ? "another program" : "another run") + " after " +
+                               waitText(wait));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -201,11 +200,11 @@ class Win32FileSystem final : public FileSystem {
       throw IoError("open", path, reason(error));
     }
     auto file = std::make_unique<Win32File>(h, path);
-    if (::GetFileType(h) != FILE_TYPE_DISK) throw IoError("open", path, kNotRegularFile);
+    if (::GetFileType(h) != FILE_TYPE_DISK) throw NotRegularFile("open", path);
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(h, &info)) throw IoError("open", path, reason(::GetLastError()));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw IoError("open", path, kSymbolicLink);
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw IoError("open", path, kNotRegularFile);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) throw SymbolicLinkRefused(path);
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) throw NotRegularFile("open", path);
     if (info.nNumberOfLinks > 1) throw IoError("open", path, kOtherNames);
     return file;
   }

@@ -41,10 +41,11 @@ struct SessionRecord {
   std::uint32_t logStart = 0;
   std::uint32_t logEnd = 0;
 
-  bool isMail() const {
-    return kind == static_cast<std::int16_t>(SessionKind::IncomingMail) ||
-           kind == static_cast<std::int16_t>(SessionKind::MailRun);
-  }
+  // Callers are kind 1; mail is every other kind, as callerlog.dat's mail
+  // totals count them (2 incoming mail, 3 mail runs, and a kind no run
+  // writes), in every view and output alike.
+  bool isCaller() const { return kind == static_cast<std::int16_t>(SessionKind::Caller); }
+  bool isMail() const { return !isCaller(); }
   bool operator==(const SessionRecord&) const = default;
 };
 
@@ -91,6 +92,10 @@ std::string_view textOf(const TextField& field);
 
 // "caller", "incoming", "mail run", or "kind N" for a kind no run writes.
 std::string kindName(std::int16_t kind);
+
+// The year of a host's two-digit year, for every reader of a logged date:
+// 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079.
+constexpr int fullYear(int twoDigits) { return twoDigits + (twoDigits >= 80 ? 1900 : 2000); }
 
 // A date number and a time number as the host wrote them: "12-22-26", "08:30".
 std::string hostDate(std::int32_t number);

@@ -73,5 +73,21 @@ TEST(TextField, CutsAtTwentyFiveAndKeepsBytesBehindTheZero) {
   EXPECT_EQ(textOf(field), "");
 }
 
+// A session is a caller's or mail, never neither nor both: kinds that no
+// run writes (a damaged or foreign slot) count as mail, as the file's
+// totals count them.
+TEST(SessionKinds, EveryKindIsACallerOrMail) {
+  const struct {
+    std::int16_t kind;
+    bool caller;
+  } cases[] = {{1, true}, {2, false}, {3, false}, {0, false}, {4, false}, {-1, false}, {32767, false}};
+  for (const auto& c : cases) {
+    SessionRecord r;
+    r.kind = c.kind;
+    EXPECT_EQ(r.isCaller(), c.caller) << c.kind;
+    EXPECT_EQ(r.isMail(), !c.caller) << c.kind;
+  }
+}
+
 }  // namespace
 }  // namespace harvane::record

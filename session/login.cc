@@ -83,7 +83,7 @@ void parseLogoffLine(const Line& line, record::SessionRecord& record, record::Di
   trace.write(traced(line));
   record.endDate = dateNumber(line);
   record.endTime = timeNumber(line);
-  if (record.kind == static_cast<std::int16_t>(record::SessionKind::Caller)) {
+  if (record.isCaller()) {
     disconnect = textFrom(line, 0).find("Off Normally") != std::string_view::npos ? 1 : 2;
   } else {
     disconnect = 1;

@@ -105,7 +105,7 @@ HistoryAppended appendToHistory(platform::FileSystem& fs, platform::File& stats,
     }
     result.entries = append.size();
   } catch (const platform::IoError& e) {
-    result.problem = (e.path().empty() ? target.path : e.path()) + ": " + e.op() + " failed: " + e.reason();
+    result.problem = e.message(e.path().empty() ? target.path : e.path());
   } catch (const HistoryError& e) {
     result.problem = target.path + ": " + e.what() + ", left untouched";
   }

@@ -5,7 +5,7 @@
 namespace harvane::stats {
 namespace {
 
-std::string failure(const platform::IoError& e) { return e.path() + ": " + e.op() + " failed: " + e.reason(); }
+std::string failure(const platform::IoError& e) { return e.message(); }
 
 bool isBusy(const platform::IoError& e) { return e.op() == "lock"; }
 
@@ -95,7 +95,7 @@ std::optional<std::string> spoolSession(platform::FileSystem& fs, const std::str
     file = fs.openOwn(path, true);
   } catch (const platform::IoError& e) {
     // Nothing there to set aside but a link that leads nowhere.
-    if (isBusy(e) || (!existed && e.reason() != platform::kSymbolicLink)) throw;
+    if (isBusy(e) || (!existed && dynamic_cast<const platform::SymbolicLinkRefused*>(&e) == nullptr)) throw;
     const std::string what = setAside(fs, path, session.stamp);
     if (what.rfind("set aside", 0) != 0) throw platform::IoError(e.op(), e.path(), e.reason() + "; " + what);
     setAsideNote = failure(e) + "; " + what;

@@ -151,7 +151,7 @@ StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::
       if (got < count * kSlotSize) break;
     }
   } catch (const platform::IoError& e) {
-    throw StatsError(path + ": " + e.op() + " failed: " + e.reason());
+    throw StatsError(e.message(path));
   } catch (const StatsError& e) {
     throw StatsError(path + ": " + e.what());
   }

@@ -21,10 +21,6 @@ std::tm localDate(std::uint32_t t) {
   return tm;
 }
 
-bool isCaller(const record::SessionRecord& record) {
-  return record.kind == static_cast<std::int16_t>(record::SessionKind::Caller);
-}
-
 std::int32_t wrappingAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
 }
@@ -90,7 +86,7 @@ namespace {
 record::StatsBlock newFileBlock(const record::SessionRecord& record, std::uint32_t now) {
   record::StatsBlock block;
   block.header = record::StatsHeader{0, 0, record::kNewLastSlot};
-  record::DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
+  record::DailyTotals& today = record.isCaller() ? block.callersToday : block.mailToday;
   addSession(today, record, now, record::dateLabelText(localDate(now)));
   // The first session does not enter the best-day records.
   return block;
@@ -113,8 +109,8 @@ std::int32_t enterSession(record::StatsBlock& block, const record::SessionRecord
   std::string label = record::dateLabelText(nowTm);
   changeDay(block.callersToday, block.callersPreviousDay, now, nowTm, label);
   changeDay(block.mailToday, block.mailPreviousDay, now, nowTm, label);
-  record::DailyTotals& today = isCaller(record) ? block.callersToday : block.mailToday;
-  record::DailyPeaks& peaks = isCaller(record) ? block.callerPeaks : block.mailPeaks;
+  record::DailyTotals& today = record.isCaller() ? block.callersToday : block.mailToday;
+  record::DailyPeaks& peaks = record.isCaller() ? block.callerPeaks : block.mailPeaks;
   addSession(today, record, now, label);
   raisePeaks(peaks, today);
   return block.header.newestSlot;
@@ -164,7 +160,7 @@ LateEntry enterLateSession(record::StatsBlock& block, const record::SessionRecor
     const auto then = dayOf(today->stamp);
     if (then && *then < day) moveDay(*today, *previous, stamp, label);
   }
-  const bool caller = isCaller(record);
+  const bool caller = record.isCaller();
   record::DailyTotals& today = caller ? block.callersToday : block.mailToday;
   record::DailyTotals& previous = caller ? block.callersPreviousDay : block.mailPreviousDay;
   record::DailyPeaks& peaks = caller ? block.callerPeaks : block.mailPeaks;
@@ -305,8 +301,6 @@ RingContents readRingContents(platform::File& file, const record::StatsHeader& h
   return ring;
 }
 
-bool isBusy(const platform::IoError& e) { return e.op() == "lock" && e.reason().rfind("still in use", 0) == 0; }
-
 }  // namespace
 
 Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const record::SessionRecord& record,
@@ -320,9 +314,8 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
     std::unique_ptr<platform::File> file;
     try {
       file = fs.openExclusive(path, wait);
-    } catch (const platform::IoError& e) {
-      if (isBusy(e)) throw StatsBusy(path + ": lock failed: " + e.reason());
-      throw;
+    } catch (const platform::LockBusy& e) {
+      throw StatsBusy(e.message(path));
     }
     // Sessions that earlier runs of this node had to leave in its spool go
     // first, each with its own run's time. One entered before a crash kept
@@ -351,7 +344,7 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
       } catch (const platform::IoError& e) {
         // Its sessions are in the ring now: the next run finds them there
         // and does not enter them again.
-        left.problem = e.path() + ": " + e.op() + " failed: " + e.reason() + "; its sessions are entered all the same";
+        left.problem = e.message() + "; its sessions are entered all the same";
       }
     }
     entered.spooled = spooled.size();
@@ -364,7 +357,7 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
       try {
         entered.ring = readRingContents(*file, entered.block.header);
       } catch (const platform::IoError& e) {
-        entered.ringProblem = e.path() + ": " + e.op() + " failed: " + e.reason();
+        entered.ringProblem = e.message();
       } catch (const StatsError& e) {
         entered.ringProblem = path + ": " + e.what();
       }
@@ -373,7 +366,7 @@ Entered updateStatsFile(platform::FileSystem& fs, const std::string& path, const
   } catch (const StatsBusy&) {
     throw;
   } catch (const platform::IoError& e) {
-    throw StatsError(e.path() + ": " + e.op() + " failed: " + e.reason());
+    throw StatsError(e.message());
   } catch (const StatsError& e) {
     throw StatsError(path + ": " + e.what());
   }

@@ -542,7 +542,7 @@ TEST_F(StatsTest, ReportsAFileHeldByAnotherRun) {
   try {
     updateStatsFile(fs, kPath, session(record::SessionKind::Caller), at(2026, 12, 22), kNoWait);
     ADD_FAILURE() << "no error";
-  } catch (const StatsError& e) {
+  } catch (const StatsBusy& e) {
     EXPECT_STREQ(e.what(), "callerlog.dat: lock failed: still in use by another run");
   }
   EXPECT_EQ(fs.contents(kPath), before);

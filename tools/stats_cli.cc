@@ -230,7 +230,7 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
     }
     notePassedOver(path, skipped, err);
   } catch (const platform::IoError& e) {
-    std::fprintf(err, "harvane-stats: %s: %s failed: %s\n", path.c_str(), e.op().c_str(), e.reason().c_str());
+    std::fprintf(err, "harvane-stats: %s\n", e.message(path).c_str());
     return 1;
   } catch (const stats::HistoryError& e) {
     std::fprintf(err, "harvane-stats: %s: %s\n", path.c_str(), e.what());
@@ -310,7 +310,7 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
       std::fwrite(bytes.data(), 1, bytes.size(), out);
     }
   } catch (const platform::IoError& e) {
-    std::fprintf(err, "harvane-stats: %s: %s failed: %s\n", e.path().c_str(), e.op().c_str(), e.reason().c_str());
+    std::fprintf(err, "harvane-stats: %s\n", e.message().c_str());
     return 1;
   } catch (const stats::HistoryError& e) {
     // Its message names no file: the history is the only one it can be.

@@ -50,7 +50,8 @@ std::vector<HistoryEntry> fourSessions() {
   return {
       {{utcAt("2026-12-31", 9, 40, 3600), 3600}, caller(1, "ANNA LEE", 263112, 550)},
       {{utcAt("2026-12-31", 12, 10, 3600), 3600}, mail(1, 263112, 720)},
-      // 23:30 UTC on the 31st, 00:30 of the new year on the board's clock.
+      // Logged at 23:20 of the 31st, recorded at 00:30 of the new year on
+      // the board's clock (23:30 UTC on the 31st): a session of the 31st.
       {{utcAt("2027-01-01", 0, 30, 3600), 3600}, marta},
       {{utcAt("2027-01-04", 8, 0, 3600), 3600}, caller(1, "ANNA LEE", 270401, 450)},
   };
@@ -81,19 +82,21 @@ TEST(StatsHistory, TextListsTheWindowInTheOrderRecorded) {
   Result r = runHistory({"--since", "2026-12-31", "--until=2026-12-31"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "h.dat: 4 entries, 2 of them since 2026-12-31, until 2026-12-31\n"
+            "h.dat: 4 entries, 3 of them since 2026-12-31, until 2026-12-31\n"
             "\n"
             "Totals      sessions   new   msgs    up      up bytes  down    down bytes  chat\n"
-            "Callers            1     0      1     0             0     2          5000     0\n"
+            "Callers            2     1      2     0             0     4         10000     1\n"
             "Mail               1     0      0     1           700     0             0     0\n"
             "\n"
-            "Last 2 sessions, in the order recorded (flags: N new user, C chat)\n"
+            "Last 3 sessions, in the order recorded (flags: N new user, C chat)\n"
             "Node Kind     Start          Recorded         User\n"
             "     Location                    Rate  Down      Bytes    Up      Bytes Msgs NC\n"
             "   1 caller   12-31-26 09:10 2026-12-31 09:40 ANNA LEE\n"
             "     OSLO, NORWAY               28800     2       5000     0          0    1 --\n"
             "   1 mail run 12-31-26 12:00 2026-12-31 12:10 THE NORTHERN HUB\n"
-            "                                    0     0          0     1        700    0 --\n");
+            "                                    0     0          0     1        700    0 --\n"
+            "   2 caller   12-31-26 23:20 2027-01-01 00:30 MARTA KOWALSKA\n"
+            "     OSLO, NORWAY               28800     2       5000     0          0    1 NC\n");
   Result last = runHistory({"--last", "1", "--kind", "caller"});
   EXPECT_EQ(last.status, 0) << last.err;
   EXPECT_NE(last.out.find("h.dat: 4 entries, 3 of them kind caller\n"), std::string::npos) << last.out;
@@ -185,11 +188,11 @@ TEST(StatsHistory, ByPeriodInEveryForm) {
   const auto j = nlohmann::json::parse(json.out);
   EXPECT_EQ(j["by"], "day");
   EXPECT_EQ(j["filter"]["kind"], "caller");
-  ASSERT_EQ(j["periods"].size(), 3u);
+  ASSERT_EQ(j["periods"].size(), 2u);
   EXPECT_EQ(j["periods"][0]["period"], "2026-12-31");
-  EXPECT_EQ(j["periods"][1]["period"], "2027-01-01") << "the board's day, not UTC's";
-  EXPECT_EQ(j["periods"][1]["start"], "2027-01-01");
-  EXPECT_EQ(j["periods"][1]["callers"]["chat"], 1);
+  EXPECT_EQ(j["periods"][0]["callers"]["chat"], 1) << "the day it started, not the day it was recorded";
+  EXPECT_EQ(j["periods"][1]["period"], "2027-01-04");
+  EXPECT_EQ(j["periods"][1]["start"], "2027-01-04");
   EXPECT_EQ(j["periods"][0]["mail"]["sessions"], 0) << "--kind caller leaves the mail out";
   Result hours = runHistory({"--by", "hour", "--csv"});
   ASSERT_EQ(hours.status, 0) << hours.err;
@@ -199,17 +202,20 @@ TEST(StatsHistory, ByPeriodInEveryForm) {
   EXPECT_EQ(rows[0][1], "callerSessions");
   EXPECT_EQ(rows[0][9], "mailSessions");
   EXPECT_EQ(rows[0][16], "mailChat");
+  // By the start that the host logged, not the time recorded.
   EXPECT_EQ(rows[1][0], "00");
-  EXPECT_EQ(rows[1][1], "1");   // 00:30
-  EXPECT_EQ(rows[9][1], "1");   // 08:00
-  EXPECT_EQ(rows[10][1], "1");  // 09:40
-  EXPECT_EQ(rows[13][9], "1");  // 12:10, mail
+  EXPECT_EQ(rows[1][1], "0");   // recorded at 00:30
+  EXPECT_EQ(rows[8][1], "1");   // 07:30
+  EXPECT_EQ(rows[10][1], "1");  // 09:10
+  EXPECT_EQ(rows[13][9], "1");  // 12:00, mail
+  EXPECT_EQ(rows[24][1], "1");  // 23:20
   Result months = runHistory({"--by", "month", "--json"});
   const auto m = nlohmann::json::parse(months.out)["periods"];
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0]["period"], "2026-12");
   EXPECT_EQ(m[1]["period"], "2027-01");
-  EXPECT_EQ(m[1]["callers"]["sessions"], 2);
+  EXPECT_EQ(m[0]["callers"]["sessions"], 2);
+  EXPECT_EQ(m[1]["callers"]["sessions"], 1);
 }
 
 TEST(StatsHistory, TopCallersInEveryForm) {

@@ -16,6 +16,22 @@ std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
   return era * 146097 + doe - 719468;
 }
 
+std::tm brokenDown(std::int64_t local) {
+  const std::int64_t days = floorDiv(local, 86400);
+  const std::int64_t second = floorMod(local, 86400);
+  const CivilDate d = civilFromDays(days);
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(d.year - 1900);
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = static_cast<int>(second / 3600);
+  tm.tm_min = static_cast<int>(second / 60 % 60);
+  tm.tm_sec = static_cast<int>(second % 60);
+  tm.tm_wday = static_cast<int>(floorMod(days + 4, 7));  // 1970-01-01 was a Thursday
+  tm.tm_yday = static_cast<int>(days - daysFromCivil(d.year, 1, 1));
+  return tm;
+}
+
 CivilDate civilFromDays(std::int64_t days) {
   const std::int64_t z = days + 719468;
   const std::int64_t era = floorDiv(z, 146097);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ struct CivilDate {
 // Days from 1970-01-01 to the date; negative before it. Any year, no checks.
 std::int64_t daysFromCivil(std::int64_t year, int month, int day);
 CivilDate civilFromDays(std::int64_t days);
+
+// The calendar fields of a local time in seconds, as strftime takes them
+// (tm_isdst 0).
+std::tm brokenDown(std::int64_t local);
 
 // Floor division and the remainder that goes with it, for times before 1970.
 constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }

@@ -87,8 +87,8 @@ void putDateTime(Json& j, const std::string& prefix, const std::optional<std::in
 Json sessionLine(const Session& s, std::size_t position, const Formats& formats) {
   Json j = parts::sessionJson(s, parts::Source::Ring);
   j["position"] = position;
-  j["isCaller"] = isCaller(s.record);
-  j["isMail"] = !isCaller(s.record);
+  j["isCaller"] = s.record.isCaller();
+  j["isMail"] = s.record.isMail();
   j["count"] = 1;
   j["repeated"] = false;
   putDateTime(j, "shown", hostStart(s.record), formats);
@@ -106,12 +106,9 @@ Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSe
   const record::SessionRecord* previous = nullptr;
   record::SessionRecord held;
   for (std::int32_t slot : file.newestFirst()) {
-    Session s;
-    s.record = file.session(slot);
-    s.index = slot;
-    s.local = hostStart(s.record);
-    if (!shown.shows(s) || (callersOnly && !isCaller(s.record))) continue;
-    const bool repeat = show.collapseRepeats && previous != nullptr && isCaller(*previous) && isCaller(s.record) &&
+    const Session s = ringSession(slot, file.session(slot));
+    if (!shown.shows(s) || (callersOnly && !s.record.isCaller())) continue;
+    const bool repeat = show.collapseRepeats && previous != nullptr && previous->isCaller() && s.record.isCaller() &&
                         record::textOf(previous->userName) == record::textOf(s.record.userName);
     if (repeat) {
       Json& line = lines.back();
@@ -136,11 +133,12 @@ std::optional<std::int64_t> isoDay(const Json& date) {
 }
 
 // The day whose totals a session was counted in: the day of the run that
-// recorded it, which the history keeps. The ring keeps no such time; the
-// run comes after the session's end, so a session across midnight counts
-// in the day it ended, not the one it started.
+// recorded it, which the history keeps (the session itself is placed by
+// its start). The ring keeps no such time; the run comes after the
+// session's end, so a session across midnight counts in the day it ended,
+// not the one it started.
 std::optional<std::int64_t> countedDay(const Session& s) {
-  if (s.stamp) return s.local ? std::optional(dayOf(*s.local)) : std::nullopt;
+  if (s.stamp) return dayOf(std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset);
   if (const auto end = hostEnd(s.record)) return dayOf(*end);
   return s.local ? std::optional(dayOf(*s.local)) : std::nullopt;
 }
@@ -156,7 +154,7 @@ void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, s
     if (day == kNoDay || day < firstDay || !shown.hidesAny()) continue;
     const bool callers = part.group == "callers";
     for (const Session& s : window.sessions) {
-      if (countedDay(s) != day || isCaller(s.record) != callers || !shown.hidden(s.record)) continue;
+      if (countedDay(s) != day || s.record.isCaller() != callers || !shown.hidden(s.record)) continue;
       for (const auto& f : record::kTotalsFields) {
         if (f.type != record::FieldType::Signed32) continue;
         std::int64_t of = 1;
@@ -287,12 +285,18 @@ std::int64_t displayWindowStart(std::int64_t today) {
 DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std::int64_t today) {
   DisplayWindow window;
   window.fromHistory = true;
+  // The history is in the order recorded, and a session starts before the
+  // run that records it, so the walk goes by the time recorded. A session
+  // is in the window by its start, or by its recording, which the file's
+  // totals of that day counted.
   std::uint64_t older = 0;
+  const auto shown = [&](std::int64_t day) { return day >= firstDay && day <= today; };
   window.skipped = stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
-    const std::int64_t local = std::int64_t{e.stamp.recordedAt} + e.stamp.utcOffset;
-    if (dayOf(local) < firstDay - 1) return ++older < kEntriesPastTheWindow;
+    const Session s{e.session, 0, e.stamp, hostStart(e.session)};
+    const std::int64_t recorded = *countedDay(s);
+    if (recorded < firstDay - 1) return ++older < kEntriesPastTheWindow;
     older = 0;
-    if (dayOf(local) >= firstDay && dayOf(local) <= today) window.sessions.push_back({e.session, 0, e.stamp, local});
+    if (shown(recorded) || (s.local && shown(dayOf(*s.local)))) window.sessions.push_back(s);
     return true;
   });
   std::reverse(window.sessions.begin(), window.sessions.end());
@@ -302,10 +306,7 @@ DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std:
 DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay) {
   DisplayWindow window;
   for (std::int32_t slot : file.newestFirst()) {
-    Session s;
-    s.record = file.session(slot);
-    s.index = slot;
-    s.local = hostStart(s.record);
+    const Session s = ringSession(slot, file.session(slot));
     if (s.local && dayOf(*s.local) >= firstDay) window.sessions.push_back(s);
   }
   std::reverse(window.sessions.begin(), window.sessions.end());
@@ -318,18 +319,7 @@ bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show) {
 }
 
 std::string formatLocal(const std::string& pattern, std::int64_t localSeconds) {
-  const std::int64_t days = dayOf(localSeconds);
-  const std::int64_t second = floorMod(localSeconds, kDaySeconds);
-  const CivilDate d = civilFromDays(days);
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(d.year - 1900);
-  tm.tm_mon = d.month - 1;
-  tm.tm_mday = d.day;
-  tm.tm_hour = static_cast<int>(second / 3600);
-  tm.tm_min = static_cast<int>(second / 60 % 60);
-  tm.tm_sec = static_cast<int>(second % 60);
-  tm.tm_wday = static_cast<int>(floorMod(days + 4, 7));  // 1970-01-01 was a Thursday
-  tm.tm_yday = static_cast<int>(days - daysFromCivil(d.year, 1, 1));
+  const std::tm tm = brokenDown(localSeconds);
   char text[256];
   const std::size_t n = pattern.empty() ? 0 : std::strftime(text, sizeof text, pattern.c_str(), &tm);
   return std::string(text, n);

@@ -571,13 +571,15 @@ TEST(Model, DaysHoursAndTopListsCountTheWindow) {
   EXPECT_EQ(today["isToday"], true);
   EXPECT_EQ(today["callers"]["sessions"], 5);
   EXPECT_EQ(model["days"][28]["mail"]["sessions"], 1);
-  // Sessions are placed by when they were recorded: 20 minutes after each start.
+  // Sessions are placed by when they started, not by when they were
+  // recorded 20 minutes later: the call at 02:40 is of the hour from 02:00.
   EXPECT_EQ(model["hours"][1]["callers"]["sessions"], 2);
   EXPECT_EQ(model["hours"][1]["height"], 100);
-  EXPECT_EQ(model["hours"][2]["callers"]["sessions"], 1);
-  EXPECT_EQ(model["hours"][2]["height"], 50);
-  EXPECT_EQ(model["hours"][2]["y"], 50);
-  EXPECT_EQ(model["hours"][3]["callers"]["sessions"], 2);
+  EXPECT_EQ(model["hours"][2]["callers"]["sessions"], 2);
+  EXPECT_EQ(model["hours"][2]["height"], 100);
+  EXPECT_EQ(model["hours"][2]["y"], 0);
+  EXPECT_EQ(model["hours"][3]["callers"]["sessions"], 1);
+  EXPECT_EQ(model["hours"][3]["height"], 50);
   EXPECT_EQ(model["hours"][21]["callers"]["sessions"], 1);
   EXPECT_EQ(model["charts"]["hourMost"], 2);
   EXPECT_EQ(model["charts"]["busiestHour"], "01");

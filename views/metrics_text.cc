@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/clock.h"
 #include "views/calendar.h"
+#include "views/session_query.h"
 
 namespace harvane::views {
 namespace {
@@ -48,27 +48,13 @@ std::string label(std::string_view name, std::string_view value) {
   return std::string(name) + "=\"" + std::string(value) + "\"";
 }
 
-// Seconds since 1970 of a session's end as the host logged it, in the
+// Seconds since 1970 UTC of a session's end as the host logged it, in the
 // board's local time; nothing for a date that is not one.
-std::optional<long long> endOf(const record::SessionRecord& r, std::time_t now) {
-  const int month = r.endDate % 100, day = r.endDate / 100 % 100, yy = r.endDate / 10000;
-  std::tm today{};
-  if (yy < 0 || yy > 99 || r.endTime < 0 || r.endTime >= 24 * 60 || !platform::localTime(now, today)) {
-    return std::nullopt;
-  }
-  const int year = today.tm_year + 1900;
-  int full = year - year % 100 + yy;
-  if (full > year + 50) full -= 100;
-  if (full <= year - 50) full += 100;
-  // mktime would carry February 31 into March.
-  if (!isCalendarDate(full, month, day)) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = full - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = r.endTime / 60;
-  tm.tm_min = r.endTime % 60;
-  tm.tm_isdst = -1;
+std::optional<long long> endOf(const record::SessionRecord& r) {
+  const std::optional<std::int64_t> local = hostEnd(r);
+  if (!local) return std::nullopt;
+  std::tm tm = brokenDown(*local);
+  tm.tm_isdst = -1;  // whatever the board's zone had then
   const std::time_t t = std::mktime(&tm);
   if (t == static_cast<std::time_t>(-1)) return std::nullopt;
   return static_cast<long long>(t);
@@ -76,7 +62,7 @@ std::optional<long long> endOf(const record::SessionRecord& r, std::time_t now) 
 
 }  // namespace
 
-std::string metricsText(const record::StatsBlock& block, const stats::RingContents& ring, std::time_t now) {
+std::string metricsText(const record::StatsBlock& block, const stats::RingContents& ring) {
   std::string out;
   for (const auto& peak : record::kPeakFields) {
     Family f(out, "daily_" + snake(peak.name), "Today's and the previous day's " + std::string(meaningOf(peak.total)) +
@@ -101,7 +87,7 @@ std::string metricsText(const record::StatsBlock& block, const stats::RingConten
   Family last(out, "node_last_session_end_timestamp_seconds",
               "End of the newest session of each node in the ring, as the host logged it, in seconds since 1970.");
   for (const auto& [node, r] : ring.newestOfNode) {
-    if (auto end = endOf(r, now)) last.sample(label("node", std::to_string(node)), *end);
+    if (auto end = endOf(r)) last.sample(label("node", std::to_string(node)), *end);
   }
   return out;
 }

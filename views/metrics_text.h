@@ -4,7 +4,6 @@
 // names come from the layouts in record/, as the other views' do.
 #pragma once
 
-#include <ctime>
 #include <string>
 
 #include "record/stats_block.h"
@@ -13,8 +12,7 @@
 namespace harvane::views {
 
 // The whole file, each metric with its HELP and TYPE lines. A session's
-// end is the board's local time that the host logged, its two-digit year
-// taken as the one nearest the year of `now`.
-std::string metricsText(const record::StatsBlock& block, const stats::RingContents& ring, std::time_t now);
+// end is the board's local time that the host logged (views::hostEnd).
+std::string metricsText(const record::StatsBlock& block, const stats::RingContents& ring);
 
 }  // namespace harvane::views

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "testsupport/clock.h"
 #include "testsupport/records.h"
+#include "views/format_parts.h"
 
 namespace harvane::views {
 namespace {
@@ -58,7 +60,7 @@ TEST(MetricsText, ShowsTheTotalsTheBestDaysAndTheRing) {
   // A date the host never writes names no time.
   ring.newestOfNode[9] = testing::sessionRecord({{"node", 9}, {"endDate", 261399}, {"endTime", 10}});
 
-  const Parsed p = parse(metricsText(block, ring, kNow));
+  const Parsed p = parse(metricsText(block, ring));
   const std::map<std::string, std::string> expected = {
       {"harvane_daily_calls{kind=\"callers\",day=\"today\"}", "3"},
       {"harvane_daily_calls{kind=\"mail\",day=\"previousDay\"}", "2"},
@@ -91,7 +93,7 @@ TEST(MetricsText, TheEndOfASessionIsTheBoardsLocalTime) {
   testing::setTimeZone("CET-1");
   stats::RingContents ring;
   ring.newestOfNode[2] = testing::sessionRecord({{"node", 2}, {"endDate", 262212}, {"endTime", 185}});
-  const Parsed p = parse(metricsText(record::StatsBlock{}, ring, kNow));
+  const Parsed p = parse(metricsText(record::StatsBlock{}, ring));
   EXPECT_EQ(p.samples.at("harvane_node_last_session_end_timestamp_seconds{node=\"2\"}"), std::to_string(kNow - 154 - 3600));
   testing::setTimeZone("UTC0");
 }
@@ -115,8 +117,38 @@ TEST(MetricsText, ANodeWhoseSessionEndedOnNoDayIsLeftOut) {
     SCOPED_TRACE(c.endDate);
     stats::RingContents ring;
     ring.newestOfNode[3] = testing::sessionRecord({{"node", 3}, {"endDate", c.endDate}, {"endTime", 600}});
-    const Parsed p = parse(metricsText(record::StatsBlock{}, ring, kNow));
+    const Parsed p = parse(metricsText(record::StatsBlock{}, ring));
     EXPECT_EQ(p.samples.count("harvane_node_last_session_end_timestamp_seconds{node=\"3\"}"), c.shown ? 1u : 0u);
+  }
+}
+
+// A logged date's two-digit year is one year in every output: the
+// sessions of harvane-stats --json and the metrics' end of a session.
+TEST(TwoDigitYears, AreTheSameYearInTheJsonAndInTheMetrics) {
+  testing::setTimeZone("UTC0");
+  const struct {
+    int yy, year;
+  } cases[] = {{79, 2079}, {80, 1980}, {99, 1999}, {0, 2000}, {26, 2026}, {50, 2050}, {77, 2077}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yy);
+    // 06-15-YY (10:00), as the host logs it.
+    const record::SessionRecord r = testing::sessionRecord(
+        {{"node", 4}, {"startDate", c.yy * 10000 + 1506}, {"startTime", 600}, {"endDate", c.yy * 10000 + 1506}, {"endTime", 600}});
+    Session s;
+    s.record = r;
+    char iso[32];
+    std::snprintf(iso, sizeof iso, "%04d-06-15T10:00:00", c.year);
+    EXPECT_EQ(parts::sessionJson(s, parts::Source::Ring)["endedAt"], iso);
+    stats::RingContents ring;
+    ring.newestOfNode[4] = r;
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = 5;
+    tm.tm_mday = 15;
+    tm.tm_hour = 10;
+    EXPECT_EQ(parse(metricsText(record::StatsBlock{}, ring)).samples.at(
+                  "harvane_node_last_session_end_timestamp_seconds{node=\"4\"}"),
+              std::to_string(testing::fromUtc(tm)));
   }
 }
 

@@ -15,9 +15,9 @@ namespace {
 std::optional<std::int64_t> hostTimeOf(std::int32_t date, std::int32_t minutes) {
   if (date < 0 || minutes < 0 || minutes >= 24 * 60) return std::nullopt;
   const int month = date % 100, day = date / 100 % 100;
-  const std::int64_t yy = date / 10000;
+  const int yy = date / 10000;
   if (yy > 99) return std::nullopt;
-  const std::int64_t year = yy + (yy >= 80 ? 1900 : 2000);
+  const std::int64_t year = record::fullYear(yy);
   if (!isCalendarDate(year, month, day)) return std::nullopt;
   return daysFromCivil(year, month, day) * 86400 + std::int64_t{minutes} * 60;
 }
@@ -29,11 +29,9 @@ std::int64_t flag(std::int16_t v) { return v != 0; }
 std::optional<std::int64_t> hostStart(const record::SessionRecord& r) { return hostTimeOf(r.startDate, r.startTime); }
 std::optional<std::int64_t> hostEnd(const record::SessionRecord& r) { return hostTimeOf(r.endDate, r.endTime); }
 
-bool isCaller(const record::SessionRecord& r) { return r.kind == static_cast<std::int16_t>(record::SessionKind::Caller); }
-
 bool Filter::matches(const Session& s) const {
   if (node && s.record.node != *node) return false;
-  if (kind != KindFilter::Any && isCaller(s.record) != (kind == KindFilter::Caller)) return false;
+  if (kind != KindFilter::Any && s.record.isCaller() != (kind == KindFilter::Caller)) return false;
   if (!dated()) return true;
   if (!s.local) return false;
   const std::int64_t day = floorDiv(*s.local, 86400);
@@ -42,12 +40,17 @@ bool Filter::matches(const Session& s) const {
 
 void forEachRingSession(const stats::StatsFile& file, const Filter& filter, const SessionVisit& visit) {
   for (std::int32_t slot : file.newestFirst()) {
-    Session s;
-    s.record = file.session(slot);
-    s.index = slot;
-    s.local = hostStart(s.record);
+    const Session s = ringSession(slot, file.session(slot));
     if (filter.matches(s)) visit(s);
   }
+}
+
+Session ringSession(std::int32_t slot, const record::SessionRecord& r) {
+  Session s;
+  s.record = r;
+  s.index = slot;
+  s.local = hostStart(r);
+  return s;
 }
 
 namespace {
@@ -56,7 +59,8 @@ using SessionField = record::Field<record::SessionRecord>;
 
 std::vector<const SessionField*> fieldsNeeded(Needs needs) {
   static const std::string_view kTotals[] = {"node",      "kind",        "newUser",       "messagesLeft", "uploads",
-                                             "uploadBytes", "downloads", "downloadBytes", "chatUsed"};
+                                             "uploadBytes", "downloads", "downloadBytes", "chatUsed",
+                                             "startDate",   "startTime"};
   std::vector<const SessionField*> fields;
   for (const auto& f : record::kSessionFields) {
     const bool totals = std::find(std::begin(kTotals), std::end(kTotals), f.name) != std::end(kTotals);
@@ -77,7 +81,7 @@ HistoryRead forEachHistorySession(platform::File& history, const Filter& filter,
   read.skipped = stats::forEachHistoryEntryBytes(history, [&](const unsigned char* entry) {
     s.stamp = record::decodeFields(record::kHistoryStampFields, entry);
     for (const SessionField* f : fields) record::decodeField(*f, entry + record::kHistorySessionAt, s.record);
-    s.local = std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset;
+    s.local = hostStart(s.record);
     if (filter.matches(s)) visit(s);
     ++s.index;
   });
@@ -174,7 +178,7 @@ std::vector<Ranked> topCallers(Rank rank, std::size_t top, const std::function<v
 std::vector<Ranked> callerSums(const std::function<void(const SessionVisit&)>& sessions) {
   std::unordered_map<std::string, Ranked> byName;
   sessions([&](const Session& s) {
-    if (!isCaller(s.record)) return;
+    if (!s.record.isCaller()) return;
     const std::string_view name = record::textOf(s.record.userName);
     auto [at, added] = byName.try_emplace(std::string(name));
     Ranked& r = at->second;

@@ -1,9 +1,10 @@
 // The sessions a query of harvane-stats takes, from the ring of
 // callerlog.dat or from the history, and what it makes of them: the
-// window's totals, totals by period and callers ranked. Each session is
-// placed in time by the board's local time: in the history, the entry's
-// recordedAt + utcOffset; in the ring, which keeps no such stamp, the
-// session's own start date and time as the host wrote them.
+// window's totals, totals by period and callers ranked. Each session, of
+// the ring and of the history alike, is placed in time by when it started:
+// its log-on date and time as the host logged them, the board's local time
+// (hostStart). The history's stamp says only when a run recorded it, which
+// for a spooled session may be days later.
 #pragma once
 
 #include <array>
@@ -30,24 +31,23 @@ struct Session {
   std::int64_t index = 0;
   // The history's stamp; nothing for the ring.
   std::optional<record::HistoryStamp> stamp;
-  // Seconds since 1970-01-01 00:00 of the board's local clock, nothing when
-  // the ring's session holds no date and time that the calendar has.
+  // The time of the session for every figure: hostStart of the record,
+  // seconds since 1970-01-01 00:00 of the board's local clock; nothing when
+  // the session holds no date and time that the calendar has.
   std::optional<std::int64_t> local;
 };
 
-// The local start of a ring session: its startDate read as the host's
-// MM-DD-YY (two-digit years 80 to 99 as 1980 to 1999, 00 to 79 as 2000 to
-// 2079), its startTime as minutes after midnight; nothing when either is
-// not a time of the calendar.
+// The session of a ring slot, as every reader of the ring sees it.
+Session ringSession(std::int32_t slot, const record::SessionRecord& r);
+
+// The local start of a session: its startDate read as the host's MM-DD-YY
+// (the years as record::fullYear takes them), its startTime as minutes after
+// midnight; nothing when either is not a time of the calendar.
 std::optional<std::int64_t> hostStart(const record::SessionRecord& r);
 // The same of the session's end.
 std::optional<std::int64_t> hostEnd(const record::SessionRecord& r);
 
 enum class KindFilter { Any, Caller, Mail };
-
-// Callers are kind 1; mail is every other kind, as callerlog.dat's mail
-// totals count them (2 incoming mail, 3 mail runs, and a kind no run writes).
-bool isCaller(const record::SessionRecord& r);
 
 struct Filter {
   std::optional<std::int64_t> since;  // first day, days since 1970-01-01
@@ -71,7 +71,7 @@ struct Filter {
 // kSessionFields, as the rest), and the others are left zero.
 enum class Needs {
   Everything,
-  Totals,   // the filters' fields and those that kTotalFields add up
+  Totals,   // the filters' fields, the start, and those that kTotalFields add up
   Ranking,  // and the user name
 };
 using SessionVisit = std::function<void(const Session&)>;
@@ -101,7 +101,7 @@ struct Totals {
 struct KindTotals {
   Totals callers;
   Totals mail;
-  void add(const record::SessionRecord& r) { (isCaller(r) ? callers : mail).add(r); }
+  void add(const record::SessionRecord& r) { (r.isCaller() ? callers : mail).add(r); }
 };
 
 enum class Period { Hour, Day, Week, Month };
@@ -119,7 +119,7 @@ struct PeriodTable {
   Period by = Period::Day;
   // Periods that hold a session; every hour of day for Period::Hour.
   std::map<std::int64_t, KindTotals> rows;
-  // Sessions that had no local time to place them by (the ring only).
+  // Sessions that had no local time to place them by.
   std::uint64_t undated = 0;
 };
 PeriodTable byPeriod(Period by, const std::function<void(const SessionVisit&)>& sessions);

@@ -24,9 +24,14 @@ std::int64_t localAt(const char* date, int hour, int minute, int second = 0) {
   return *parseIsoDate(date) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-// An entry recorded at that local time in a zone `offset` seconds east.
-HistoryEntry entryAt(std::int64_t local, std::int32_t offset, SessionRecord session) {
-  return {{static_cast<std::uint32_t>(local - offset), offset}, session};
+// An entry of a session that the host logged as starting at that local
+// time (to the minute), recorded `later` seconds after it in a zone
+// `offset` seconds east.
+HistoryEntry entryAt(std::int64_t local, std::int32_t offset, SessionRecord session, std::int64_t later = 0) {
+  const CivilDate d = civilFromDays(floorDiv(local, 86400));
+  session.startDate = static_cast<std::int32_t>(d.year % 100 * 10000 + d.day * 100 + d.month);
+  session.startTime = static_cast<std::int32_t>(floorMod(local, 86400) / 60);
+  return {{static_cast<std::uint32_t>(local + later - offset), offset}, session};
 }
 
 std::string historyOf(const std::vector<HistoryEntry>& entries) { return testing::historyFileOf(entries); }
@@ -51,6 +56,8 @@ TEST(HistoryFilter, WindowNodeAndKind) {
       entryAt(localAt("2026-12-23", 23, 59, 59), -18000, session(2, 3)),
       // A kind no run writes counts with the mail, as callerlog.dat counts it.
       entryAt(localAt("2026-12-24", 0, 0), 0, session(3, 7)),
+      // Logged at 23:50 of the 23rd and recorded half an hour later, on the 24th.
+      entryAt(localAt("2026-12-23", 23, 50), 3600, session(3, 1), 1800),
   });
   const auto day = [](const char* d) { return parseIsoDate(d); };
   const struct {
@@ -58,14 +65,15 @@ TEST(HistoryFilter, WindowNodeAndKind) {
     Filter filter;
     std::vector<std::int64_t> entries;
   } cases[] = {
-      {"everything", {}, {0, 1, 2, 3, 4}},
-      {"since a day: from its first second", {day("2026-12-22"), {}, {}, KindFilter::Any}, {1, 2, 3, 4}},
-      {"until a day: to its last second, by local time", {{}, day("2026-12-22"), {}, KindFilter::Any}, {0, 1}},
-      {"one day", {day("2026-12-23"), day("2026-12-23"), {}, KindFilter::Any}, {2, 3}},
+      {"everything", {}, {0, 1, 2, 3, 4, 5}},
+      {"since a day: from its first minute", {day("2026-12-22"), {}, {}, KindFilter::Any}, {1, 2, 3, 4, 5}},
+      {"until a day: to its last minute, by local time", {{}, day("2026-12-22"), {}, KindFilter::Any}, {0, 1}},
+      {"one day", {day("2026-12-23"), day("2026-12-23"), {}, KindFilter::Any}, {2, 3, 5}},
+      {"by the day it started, not the day recorded", {day("2026-12-24"), {}, {}, KindFilter::Any}, {4}},
       {"since after until: an empty window", {day("2026-12-22"), day("2026-12-21"), {}, KindFilter::Any}, {}},
       {"after the last entry", {day("2026-12-25"), {}, {}, KindFilter::Any}, {}},
       {"node", {{}, {}, 2, KindFilter::Any}, {1, 3}},
-      {"callers", {{}, {}, {}, KindFilter::Caller}, {0, 2}},
+      {"callers", {{}, {}, {}, KindFilter::Caller}, {0, 2, 5}},
       {"mail", {{}, {}, {}, KindFilter::Mail}, {1, 3, 4}},
       {"node and kind with nothing in common", {{}, {}, 1, KindFilter::Mail}, {}},
       {"window and kind", {day("2026-12-23"), {}, {}, KindFilter::Mail}, {3, 4}},

@@ -133,11 +133,7 @@ void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, st
 }
 
 std::string sessionEventJson(std::int32_t slot, const SessionRecord& r, const record::StatsBlock& block) {
-  Session s;
-  s.record = r;
-  s.index = slot;
-  s.local = hostStart(r);
-  Json j = parts::sessionJson(s, Source::Ring);
+  Json j = parts::sessionJson(ringSession(slot, r), Source::Ring);
   for (const auto& part : record::kTotalsParts) {
     if (part.day == "today") j[std::string(part.group)][std::string(part.day)] = dailyTotalsJson(block.*part.member);
   }
