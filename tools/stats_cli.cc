@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "driver/config.h"
-#include "driver/displays.h"
-#include "driver/outputs.h"
-#include "driver/run.h"
+#include "callerlog/board_config.h"
+#include "config/harvane_toml.h"
+#include "outputs/clash.h"
+#include "outputs/displays.h"
 #include "harvane/about.h"
 #include "platform/clock.h"
 #include "platform/replace.h"
@@ -243,20 +243,20 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
 // do, nor what this very command reads. The outputs that runs make are
 // displays as this one is, and may be named: the next run replaces them
 // again. Returns the exit status of a refusal, or 0.
-int refuseKeptOutput(const Options& o, const driver::Settings& settings, const driver::Extensions& extensions,
+int refuseKeptOutput(const Options& o, const std::string& tomlPath, const config::Extensions& extensions,
                      platform::FileSystem& fs, const std::optional<std::string>& boardConfiguration, std::FILE* err) {
-  driver::Board board{o.path, settings.harvaneTomlPath(), boardConfiguration, std::nullopt};
+  outputs::Board board{o.path, tomlPath, boardConfiguration, std::nullopt};
   if (boardConfiguration) {
     try {
-      board.callerLogBase = driver::readCallerLogBase(fs, *boardConfiguration);
-    } catch (const driver::RunError& e) {
+      board.callerLogBase = callerlog::readCallerLogBase(fs, *boardConfiguration);
+    } catch (const callerlog::BoardConfigError& e) {
       std::fprintf(err, "harvane-stats: --output: %s, so the caller logs that it must not replace are not known\n",
                    e.what());
       return 1;
     }
   }
-  driver::ClashCheck check(fs);
-  for (const driver::BoardFile& f : driver::boardFiles(board, extensions)) {
+  outputs::ClashCheck check(fs);
+  for (const outputs::BoardFile& f : outputs::boardFiles(board, extensions)) {
     if (!f.output) check.keep(f);
   }
   if (o.history) check.keep({*o.history, "the history file " + *o.history});
@@ -272,22 +272,21 @@ int refuseKeptOutput(const Options& o, const driver::Settings& settings, const d
 // of the harvane.toml beside the file.
 int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
             std::chrono::milliseconds wait, const std::optional<std::string>& boardConfiguration) {
-  driver::Settings settings;
-  settings.statsPath = o.path;
-  const driver::ExtensionsFile toml = driver::readExtensions(fs, settings.harvaneTomlPath());
+  const std::string tomlPath = config::harvaneTomlPath(o.path);
+  const config::ExtensionsFile toml = config::readExtensions(fs, tomlPath);
   for (const std::string& problem : toml.problems) std::fprintf(err, "harvane-stats: %s\n", problem.c_str());
   if (toml.showRefused) {
     std::fprintf(err, "harvane-stats: not rendered: [show] of %s has a problem, and what it hides would be shown\n",
-                 settings.harvaneTomlPath().c_str());
+                 tomlPath.c_str());
     return 1;
   }
   if (o.output) {
-    if (const int status = refuseKeptOutput(o, settings, toml.extensions, fs, boardConfiguration, err)) return status;
+    if (const int status = refuseKeptOutput(o, tomlPath, toml.extensions, fs, boardConfiguration, err)) return status;
   }
   const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
   try {
     const std::string text =
-        o.templatePath ? driver::readTemplate(fs, *o.templatePath) : std::string(views::builtInPageTemplate());
+        o.templatePath ? outputs::readTemplate(fs, *o.templatePath) : std::string(views::builtInPageTemplate());
     const stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
     const std::time_t now = std::time(nullptr);
     const std::int32_t offset = platform::utcOffsetAt(now);

@@ -1,4 +1,4 @@
-#include "driver/displays.h"
+#include "outputs/displays.h"
 
 #include <algorithm>
 #include <map>
@@ -12,7 +12,7 @@
 #include "views/display_model.h"
 #include "views/template_render.h"
 
-namespace harvane::driver {
+namespace harvane::outputs {
 namespace {
 
 constexpr std::size_t kMostTemplateBytes = 1 << 20;
@@ -27,7 +27,7 @@ views::Formats formatsOf(const views::ShowSettings& show, const views::OutputSet
 // The days the displays look back on, from the history when there is one
 // that can be read; otherwise from the ring. A history that cannot be read
 // is the history's own failure, told by its append: the displays go on.
-views::DisplayWindow windowOf(platform::FileSystem& fs, const Extensions& extensions, const stats::StatsFile& file,
+views::DisplayWindow windowOf(platform::FileSystem& fs, const config::Extensions& extensions, const stats::StatsFile& file,
                               std::int64_t firstDay, std::int64_t today) {
   if (extensions.history && fs.sizeOf(extensions.history->file)) {
     try {
@@ -51,7 +51,7 @@ std::string readTemplate(platform::FileSystem& fs, const std::string& path) {
   return text;
 }
 
-std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensions& extensions,
+std::vector<std::string> renderDisplays(platform::FileSystem& fs, const config::Extensions& extensions,
                                         const DisplaySource& source) {
   std::vector<const views::OutputSettings*> outputs;
   for (const auto& b : extensions.bulletins) outputs.push_back(&b);
@@ -126,4 +126,4 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensio
   return problems;
 }
 
-}  // namespace harvane::driver
+}  // namespace harvane::outputs

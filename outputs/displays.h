@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
 #include "platform/file.h"
 
-namespace harvane::driver {
+namespace harvane::outputs {
 
 // Where the outputs' data comes from, and who writes them.
 struct DisplaySource {
@@ -33,11 +33,11 @@ struct DisplaySource {
 // "harvane: OUTPUT: not written: what", in the order of the file, after one
 // "harvane: HISTORY: the displays passed over ..." when the history's
 // window holds entries that fail their check.
-std::vector<std::string> renderDisplays(platform::FileSystem& fs, const Extensions& extensions,
+std::vector<std::string> renderDisplays(platform::FileSystem& fs, const config::Extensions& extensions,
                                         const DisplaySource& source);
 
 // The text of a template file, read through `fs` (at most 1 MiB). Throws
 // platform::IoError.
 std::string readTemplate(platform::FileSystem& fs, const std::string& path);
 
-}  // namespace harvane::driver
+}  // namespace harvane::outputs

@@ -1,4 +1,4 @@
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,14 @@
 
 #include <toml++/toml.h>
 
-namespace harvane::driver {
+namespace harvane::config {
 namespace {
+
+#ifdef _WIN32
+const char* const kDirectorySeparators = "/\\";
+#else
+const char* const kDirectorySeparators = "/";
+#endif
 
 // More than any sysop writes by hand: a larger file is not read at all.
 constexpr std::size_t kMostBytes = 1 << 20;
@@ -331,6 +337,11 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
   return out;
 }
 
+std::string harvaneTomlPath(const std::string& statsPath) {
+  const auto slash = statsPath.find_last_of(kDirectorySeparators);
+  return slash == std::string::npos ? "harvane.toml" : statsPath.substr(0, slash + 1) + "harvane.toml";
+}
+
 ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path) {
   if (!fs.sizeOf(path)) return {};
   std::string text;
@@ -352,4 +363,4 @@ ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path)
   return parseExtensions(text, path);
 }
 
-}  // namespace harvane::driver
+}  // namespace harvane::config
