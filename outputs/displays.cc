@@ -1,6 +1,7 @@
 #include "outputs/displays.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "platform/replace.h"
 #include "stats/history.h"
+#include "stats/history_recent.h"
 #include "views/calendar.h"
 #include "views/display_model.h"
 #include "views/template_render.h"
@@ -24,22 +26,6 @@ views::Formats formatsOf(const views::ShowSettings& show, const views::OutputSet
   return f;
 }
 
-// The days the displays look back on, from the history when there is one
-// that can be read; otherwise from the ring. A history that cannot be read
-// is the history's own failure, told by its append: the displays go on.
-views::DisplayWindow windowOf(platform::FileSystem& fs, const config::Extensions& extensions, const stats::StatsFile& file,
-                              std::int64_t firstDay, std::int64_t today) {
-  if (extensions.history && fs.sizeOf(extensions.history->file)) {
-    try {
-      auto history = fs.openShared(extensions.history->file);
-      return views::historyWindow(*history, firstDay, today);
-    } catch (const platform::IoError&) {
-    } catch (const stats::HistoryError&) {
-    }
-  }
-  return views::ringWindow(file, firstDay);
-}
-
 std::string failure(const platform::IoError& e) { return e.path() + ": " + e.op() + " failed: " + e.reason(); }
 
 }  // namespace
@@ -49,6 +35,89 @@ std::string readTemplate(platform::FileSystem& fs, const std::string& path) {
   const std::string text = platform::readAtMost(*file, kMostTemplateBytes);
   if (text.size() > kMostTemplateBytes) throw platform::IoError("read", path, "larger than 1 MiB");
   return text;
+}
+
+bool readHistory(platform::FileSystem& fs, const std::optional<DisplayHistory>& history,
+                 const std::function<void(platform::File&)>& read) {
+  if (!history || (!history->required && !fs.sizeOf(history->path))) return false;
+  try {
+    auto file = fs.openShared(history->path);
+    read(*file);
+    return true;
+  } catch (const platform::IoError&) {
+    if (history->required) throw;
+  } catch (const stats::HistoryError&) {
+    if (history->required) throw;
+  }
+  return false;
+}
+
+DisplayInput readDisplayInput(platform::FileSystem& fs, const DisplaySource& source,
+                              const std::optional<DisplayHistory>& history) {
+  DisplayInput input{stats::loadStatsFile(fs, source.statsPath, source.lockWait), {}};
+  input.file.newestFirst();  // a refused header is told here, once for every output
+  const std::int64_t today = views::floorDiv(static_cast<std::int64_t>(source.now) + source.utcOffset, 86400);
+  const std::int64_t firstDay = views::displayWindowStart(today);
+  if (!readHistory(fs, history, [&](platform::File& file) { input.window = views::historyWindow(file, firstDay, today); })) {
+    input.window = views::ringWindow(input.file, firstDay);
+  }
+  return input;
+}
+
+std::optional<std::int32_t> newestUtcOffset(platform::File& history) {
+  std::optional<std::int32_t> offset;
+  stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
+    offset = e.stamp.utcOffset;
+    return false;
+  });
+  return offset;
+}
+
+std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput& input, const DisplaySource& source,
+                                    const views::ShowSettings& show,
+                                    const std::vector<const views::OutputSettings*>& outputs,
+                                    const views::Filter& filter) {
+  std::vector<Rendered> rendered(outputs.size());
+  if (outputs.empty()) return rendered;
+  std::optional<views::ShownModel> model;
+  try {
+    model = views::shownModel(input.file, input.window, source.now, source.utcOffset, show, show.formats, filter);
+  } catch (const std::exception& e) {
+    // Memory, most likely: no output can be made.
+    for (Rendered& r : rendered) r.problem = e.what();
+    return rendered;
+  }
+  // The outputs that share patterns are rendered together, each set of
+  // patterns written into the model once, in the order outputs first name
+  // them; the outputs of one encoding among them share what templates are
+  // handed.
+  std::vector<bool> done(outputs.size(), false);
+  for (std::size_t first = 0; first < outputs.size(); ++first) {
+    if (done[first]) continue;
+    const views::Formats formats = formatsOf(show, *outputs[first]);
+    views::applyFormats(*model, formats);
+    std::map<views::Encoding, views::TemplateData> handed;
+    for (std::size_t i = first; i < outputs.size(); ++i) {
+      const views::OutputSettings& o = *outputs[i];
+      const views::Formats own = formatsOf(show, o);
+      if (done[i] || own.date != formats.date || own.time != formats.time) continue;
+      done[i] = true;
+      try {
+        const std::string text =
+            o.templatePath ? readTemplate(fs, *o.templatePath) : std::string(views::builtInPageTemplate());
+        const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
+        auto data = handed.find(o.encoding);
+        if (data == handed.end()) data = handed.emplace(o.encoding, views::TemplateData(model->json, o.encoding)).first;
+        rendered[i].bytes = views::renderTemplate(data->second, text, name);
+      } catch (const platform::IoError& e) {
+        rendered[i].problem = failure(e);
+      } catch (const std::exception& e) {
+        // A template's error, or one of memory; the next output may still be made.
+        rendered[i].problem = e.what();
+      }
+    }
+  }
+  return rendered;
 }
 
 std::vector<std::string> renderDisplays(platform::FileSystem& fs, const config::Extensions& extensions,
@@ -62,14 +131,12 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const config::
     problems.push_back("harvane: " + o.outputPath + ": not written: " + what);
   };
 
-  // Everything read first; loadStatsFile lets go of its shared lock as it returns.
-  std::optional<stats::StatsFile> file;
-  std::optional<views::DisplayWindow> window;
+  // Everything read first; callerlog.dat's shared lock is let go as it is read.
+  std::optional<DisplayInput> input;
   try {
-    file = stats::loadStatsFile(fs, source.statsPath, source.lockWait);
-    file->newestFirst();  // a refused header is told here, once for each output
-    const std::int64_t today = views::floorDiv(static_cast<std::int64_t>(source.now) + source.utcOffset, 86400);
-    window = windowOf(fs, extensions, *file, views::displayWindowStart(today), today);
+    std::optional<DisplayHistory> history;
+    if (extensions.history) history = DisplayHistory{extensions.history->file};
+    input = readDisplayInput(fs, source, history);
   } catch (const stats::StatsError& e) {
     for (const auto* o : outputs) failed(*o, e.what());
     return problems;
@@ -78,50 +145,28 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const config::
   // Damage within the window would go unseen in what the displays show;
   // the tail is the append's to judge (and may be an entry another run is
   // writing now).
-  if (window->skipped.entries > 0) {
-    stats::HistorySkipped damage = window->skipped;
+  if (input->window.skipped.entries > 0) {
+    stats::HistorySkipped damage = input->window.skipped;
     damage.tailBytes = 0;
     problems.push_back("harvane: " + extensions.history->file + ": the displays " + stats::passedOverText(damage));
   }
 
-  // One model for each pair of patterns that the outputs use. Every output
-  // is rendered first, then all are replaced together, each directory
-  // synced once.
-  std::map<std::pair<std::string, std::string>, views::DisplayJson> models;
-  // The model as each encoding hands it to templates, made once for the outputs that share them.
-  std::map<std::pair<std::pair<std::string, std::string>, views::Encoding>, views::TemplateData> handed;
-  std::vector<platform::Replacement> rendered;
-  std::vector<const views::OutputSettings*> renderedOutputs;
-  for (const auto* o : outputs) {
-    try {
-      const views::Formats formats = formatsOf(extensions.show, *o);
-      auto model = models.find({formats.date, formats.time});
-      if (model == models.end()) {
-        model = models
-                    .emplace(std::make_pair(formats.date, formats.time),
-                             views::displayModel(*file, *window, source.now, source.utcOffset, extensions.show, formats))
-                    .first;
-      }
-      const std::string text = o->templatePath ? readTemplate(fs, *o->templatePath)
-                                               : std::string(views::builtInPageTemplate());
-      const std::string name = o->templatePath ? *o->templatePath : "the built-in page";
-      auto data = handed.find({model->first, o->encoding});
-      if (data == handed.end()) {
-        data = handed.emplace(std::make_pair(model->first, o->encoding), views::TemplateData(model->second, o->encoding))
-                   .first;
-      }
-      rendered.push_back({o->outputPath, views::renderTemplate(data->second, text, name)});
-      renderedOutputs.push_back(o);
-    } catch (const platform::IoError& e) {
-      failed(*o, failure(e));
-    } catch (const std::exception& e) {
-      // A template's error, or one of the model (memory); the next output may still be made.
-      failed(*o, e.what());
+  // Every output is rendered first, then all are replaced together, each
+  // directory synced once.
+  std::vector<Rendered> made = renderOutputs(fs, *input, source, extensions.show, outputs);
+  std::vector<platform::Replacement> replacements;
+  std::vector<const views::OutputSettings*> replaced;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!made[i].bytes) {
+      failed(*outputs[i], made[i].problem);
+      continue;
     }
+    replacements.push_back({outputs[i]->outputPath, std::move(*made[i].bytes)});
+    replaced.push_back(outputs[i]);
   }
-  const auto failures = platform::replaceFiles(fs, rendered, source.tag);
+  const auto failures = platform::replaceFiles(fs, replacements, source.tag);
   for (std::size_t i = 0; i < failures.size(); ++i) {
-    if (failures[i]) failed(*renderedOutputs[i], failure(*failures[i]));
+    if (failures[i]) failed(*replaced[i], failure(*failures[i]));
   }
   return problems;
 }
