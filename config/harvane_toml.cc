@@ -303,6 +303,7 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
   } catch (const toml::parse_error& e) {
     // The parser stops at its first error: nothing after it can be trusted.
     out.problems.push_back(at(name, e.source()) + std::string(e.description()));
+    out.unread = true;
     return out;
   }
   for (const auto& [key, value] : inFileOrder(root)) {
@@ -351,12 +352,14 @@ ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path)
   } catch (const platform::IoError& e) {
     ExtensionsFile out;
     out.present = true;
+    out.unread = true;
     out.problems.push_back("harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason());
     return out;
   }
   if (text.size() > kMostBytes) {
     ExtensionsFile out;
     out.present = true;
+    out.unread = true;
     out.problems.push_back(path + ":1:1: larger than 1 MiB; not read");
     return out;
   }

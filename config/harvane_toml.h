@@ -58,6 +58,10 @@ struct ExtensionsFile {
   // written: ..."): made without it, they would show the names and the
   // sessions the sysop meant to hide.
   bool showRefused = false;
+  // The file is there but none of it could be taken (it cannot be read, is
+  // too large, or is not TOML): a run makes nothing of it, and what its
+  // [show] would hide is not known.
+  bool unread = false;
   std::vector<std::string> withheld;
 };
 
