@@ -79,9 +79,15 @@ std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput
                                     const views::Filter& filter) {
   std::vector<Rendered> rendered(outputs.size());
   if (outputs.empty()) return rendered;
+  // Where the model's dates stand is kept only when an output will write them in patterns of its own.
+  const bool ownPatterns = std::any_of(outputs.begin(), outputs.end(), [&](const views::OutputSettings* o) {
+    const views::Formats f = formatsOf(show, *o);
+    return f.date != show.formats.date || f.time != show.formats.time;
+  });
   std::optional<views::ShownModel> model;
   try {
-    model = views::shownModel(input.file, input.window, source.now, source.utcOffset, show, show.formats, filter);
+    model = views::shownModel(input.file, input.window, source.now, source.utcOffset, show, show.formats, filter,
+                              ownPatterns);
   } catch (const std::exception& e) {
     // Memory, most likely: no output can be made.
     for (Rendered& r : rendered) r.problem = e.what();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "stats/history_recent.h"
@@ -86,24 +87,34 @@ using Pointer = Json::json_pointer;
 // of its own has them put in place without the model being made again.
 class Stamper {
  public:
-  Stamper(const Formats& formats, std::vector<ShownStamp>& stamps) : formats_(formats), stamps_(stamps) {}
-  // The date (or time) of board-local second `local`, as the value at `at` of the model.
-  std::string date(const Pointer& at, std::int64_t local) { return put(at, local, true); }
-  std::string time(const Pointer& at, std::int64_t local) { return put(at, local, false); }
+  // `keep`: whether any output has patterns of its own, and so needs to know where the dates stand.
+  Stamper(const Formats& formats, bool keep, std::vector<ShownStamp>& stamps)
+      : formats_(formats), keep_(keep), stamps_(stamps) {}
+  // The date (or time) of board-local second `local`, as the value at `at()` of the model.
+  template <class At>
+  std::string date(const At& at, std::int64_t local) {
+    return put(at, local, true);
+  }
+  template <class At>
+  std::string time(const At& at, std::int64_t local) {
+    return put(at, local, false);
+  }
 
  private:
-  std::string put(const Pointer& at, std::int64_t local, bool isDate) {
-    stamps_.push_back({at, local, isDate});
+  template <class At>
+  std::string put(const At& at, std::int64_t local, bool isDate) {
+    if (keep_) stamps_.push_back({at(), local, isDate});
     return formatLocal(isDate ? formats_.date : formats_.time, local);
   }
   const Formats& formats_;
+  bool keep_;
   std::vector<ShownStamp>& stamps_;
 };
 
 void putDateTime(Json& j, const Pointer& at, const std::string& prefix, const std::optional<std::int64_t>& local,
                  Stamper& stamper) {
-  j[prefix + "Date"] = local ? stamper.date(at / (prefix + "Date"), *local) : "";
-  j[prefix + "Time"] = local ? stamper.time(at / (prefix + "Time"), *local) : "";
+  j[prefix + "Date"] = local ? stamper.date([&] { return at / (prefix + "Date"); }, *local) : "";
+  j[prefix + "Time"] = local ? stamper.time([&] { return at / (prefix + "Time"); }, *local) : "";
 }
 
 Json sessionLine(const Session& s, std::size_t position, const Pointer& at, Stamper& stamper) {
@@ -175,7 +186,7 @@ void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, s
     const Pointer at = Pointer() / std::string(part.group) / std::string(part.day);
     Json& totals = block[std::string(part.group)][std::string(part.day)];
     const std::int64_t day = isoDay(totals["date"]).value_or(kNoDay);
-    totals["shownDate"] = day != kNoDay ? stamper.date(at / "shownDate", day * kDaySeconds) : "";
+    totals["shownDate"] = day != kNoDay ? stamper.date([&] { return at / "shownDate"; }, day * kDaySeconds) : "";
     if (day == kNoDay || day < firstDay || !shown.hidesAny()) continue;
     const bool callers = part.group == "callers";
     for (const Session& s : window.sessions) {
@@ -196,7 +207,7 @@ void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, s
     const Pointer at = Pointer() / std::string(part.group) / std::string(part.day);
     for (auto& [name, entry] : block[std::string(part.group)][std::string(part.day)].items()) {
       const std::int64_t day = isoDay(entry["date"]).value_or(kNoDay);
-      entry["shownDate"] = day != kNoDay ? stamper.date(at / name / "shownDate", day * kDaySeconds) : "";
+      entry["shownDate"] = day != kNoDay ? stamper.date([&, &name = name] { return at / name / "shownDate"; }, day * kDaySeconds) : "";
     }
   }
 }
@@ -253,7 +264,7 @@ Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Js
     const std::int64_t x = (d - first) * kDayWidth;
     Json j = Json::object();
     j["period"] = periodName(Period::Day, d);
-    j["shownDate"] = stamper.date(Pointer("/days") / days.size() / "shownDate", d * kDaySeconds);
+    j["shownDate"] = stamper.date([&] { return Pointer("/days") / days.size() / "shownDate"; }, d * kDaySeconds);
     j["weekday"] = formatLocal("%a", d * kDaySeconds);
     j["isToday"] = d == today;
     j["callers"] = parts::totalsJson(row.callers);
@@ -272,9 +283,9 @@ Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Js
   charts["dayMost"] = most;
   charts["dayCalls"] = calls;
   charts["dayMail"] = mail;
-  charts["busiestDay"] = busiest ? Json(stamper.date(Pointer("/charts/busiestDay"), *busiest * kDaySeconds)) : Json(nullptr);
-  charts["firstDay"] = stamper.date(Pointer("/charts/firstDay"), first * kDaySeconds);
-  charts["lastDay"] = stamper.date(Pointer("/charts/lastDay"), today * kDaySeconds);
+  charts["busiestDay"] = busiest ? Json(stamper.date([] { return Pointer("/charts/busiestDay"); }, *busiest * kDaySeconds)) : Json(nullptr);
+  charts["firstDay"] = stamper.date([] { return Pointer("/charts/firstDay"); }, first * kDaySeconds);
+  charts["lastDay"] = stamper.date([] { return Pointer("/charts/lastDay"); }, today * kDaySeconds);
   charts["callersPoints"] = callersPoints;
   charts["mailPoints"] = mailPoints;
   return days;
@@ -289,7 +300,7 @@ Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std
       {"posters", Rank::Messages}};
   Json j = Json::object();
   j["from"] = isoDate(from);
-  j["shownFrom"] = stamper.date(at / "shownFrom", from * kDaySeconds);
+  j["shownFrom"] = stamper.date([&] { return at / "shownFrom"; }, from * kDaySeconds);
   const std::vector<Ranked> sums = callerSums(over(sessions, from, today));
   for (const auto& [name, rank] : kLists) {
     Json list = Json::array();
@@ -360,10 +371,12 @@ std::string formatLocal(const std::string& pattern, std::int64_t localSeconds) {
 }
 
 ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
-                      std::int32_t utcOffset, const ShowSettings& show, const Formats& formats, const Filter& filter) {
+                      std::int32_t utcOffset, const ShowSettings& show, const Formats& formats, const Filter& filter,
+                      bool keepStamps) {
   ShownModel model;
   model.formats = formats;
-  Stamper stamper(model.formats, model.stamps);
+  model.stamped = keepStamps;
+  Stamper stamper(model.formats, keepStamps, model.stamps);
   const Shown shown(show, filter);
   const std::int64_t nowLocal = static_cast<std::int64_t>(now) + utcOffset;
   const std::int64_t today = dayOf(nowLocal);
@@ -396,6 +409,7 @@ ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window,
 
 void applyFormats(ShownModel& model, const Formats& formats) {
   if (formats.date == model.formats.date && formats.time == model.formats.time) return;
+  if (!model.stamped) throw std::logic_error("a display model made without where its dates stand");
   model.formats = formats;
   for (const ShownStamp& s : model.stamps) model.json[s.at] = formatLocal(s.date ? formats.date : formats.time, s.local);
 }
@@ -403,7 +417,7 @@ void applyFormats(ShownModel& model, const Formats& formats) {
 DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
                          std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
                          const Filter& filter) {
-  return shownModel(file, window, now, utcOffset, show, formats, filter).json;
+  return shownModel(file, window, now, utcOffset, show, formats, filter, false).json;
 }
 
 }  // namespace harvane::views

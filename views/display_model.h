@@ -75,6 +75,7 @@ struct ShownStamp {
 struct ShownModel {
   DisplayJson json;
   std::vector<ShownStamp> stamps;
+  bool stamped = false;  // made with its stamps (a model that never changes its patterns needs none)
   Formats formats;
 };
 
@@ -85,13 +86,14 @@ DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& wind
                          std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
                          const Filter& filter = {});
 
-// The same, with where its dates and times stand.
+// The same, with where its dates and times stand when `keepStamps`.
 ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
-                      std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
-                      const Filter& filter = {});
+                      std::int32_t utcOffset, const ShowSettings& show, const Formats& formats, const Filter& filter,
+                      bool keepStamps);
 
 // Writes every date and time of `model` again in `formats`, as shownModel
-// with them would have.
+// with them would have. Throws std::logic_error for a model made without
+// its stamps, unless `formats` are those it has.
 void applyFormats(ShownModel& model, const Formats& formats);
 
 }  // namespace harvane::views

@@ -268,7 +268,7 @@ TEST(Show, PatternsWrittenIntoAModelGiveTheModelMadeWithThem) {
   ShowSettings show;
   show.collapseRepeats = true;
   const Formats own{"%d.%m.%y %a", "%I:%M %p"};
-  ShownModel shown = shownModel(board.file, board.window, kNow, 0, show, show.formats);
+  ShownModel shown = shownModel(board.file, board.window, kNow, 0, show, show.formats, {}, true);
   applyFormats(shown, own);
   EXPECT_EQ(shown.json, displayModel(board.file, board.window, kNow, 0, show, own));
   applyFormats(shown, show.formats);
