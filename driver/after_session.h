@@ -9,11 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
 #include "platform/child.h"
 #include "stats/update.h"
 
 namespace harvane::driver {
+
+using config::Extensions;
+using config::HookSettings;
 
 // How a hook is started; platform::runChild but in tests of failures.
 using ChildRunner = std::function<platform::ChildEnd(const std::vector<std::string>& argv, std::string_view input,

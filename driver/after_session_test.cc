@@ -112,8 +112,8 @@ const Plain& plainRun() {
 // Every session the run entered, a spooled one first, is told in turn,
 // within the one timeout; a session found recorded already is not.
 TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
-  driver::Extensions extensions;
-  extensions.hook = driver::HookSettings{{"tell", "board"}, 1};
+  config::Extensions extensions;
+  extensions.hook = config::HookSettings{{"tell", "board"}, 1};
   stats::Entered entered;
   entered.block.callersToday.calls = 2;
   for (std::int32_t slot : {4, 5}) {

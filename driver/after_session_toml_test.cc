@@ -1,10 +1,12 @@
 // The [hook] and [metrics] sections of harvane.toml.
 #include <gtest/gtest.h>
 
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
 
 namespace harvane::driver {
 namespace {
+
+using namespace config;
 
 TEST(HookToml, TakesTheCommandAsWrittenAndItsTimeout) {
   const ExtensionsFile file = parseExtensions(

@@ -16,7 +16,7 @@ std::string failure(const platform::IoError& e) {
 }
 
 // The paths that the run replaces.
-std::vector<std::string> outputsOf(const Extensions& extensions) {
+std::vector<std::string> outputsOf(const config::Extensions& extensions) {
   std::vector<std::string> paths;
   for (const auto& b : extensions.bulletins) paths.push_back(b.outputPath);
   if (extensions.page) paths.push_back(extensions.page->outputPath);
@@ -25,8 +25,8 @@ std::vector<std::string> outputsOf(const Extensions& extensions) {
 }
 
 // The metrics from callerlog.dat as it stands: the failure, if any.
-std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const MetricsSettings& metrics,
-                                          const DisplaySource& source) {
+std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const config::MetricsSettings& metrics,
+                                          const outputs::DisplaySource& source) {
   stats::RingContents ring;
   std::optional<stats::StatsFile> file;
   try {
@@ -49,10 +49,8 @@ std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const Metric
 
 }  // namespace
 
-std::string outputsLockPath(const std::string& statsPath) { return statsPath + ".outputs.lock"; }
-
-std::vector<std::string> makeOutputs(platform::FileSystem& fs, const Extensions& extensions,
-                                     const DisplaySource& source) {
+std::vector<std::string> makeOutputs(platform::FileSystem& fs, const config::Extensions& extensions,
+                                     const outputs::DisplaySource& source) {
   std::vector<std::string> problems;
   const std::vector<std::string> outputs = outputsOf(extensions);
   if (outputs.empty()) return problems;
@@ -75,7 +73,7 @@ std::vector<std::string> makeOutputs(platform::FileSystem& fs, const Extensions&
     return problems;
   }
   try {
-    const std::vector<std::string> shown = renderDisplays(fs, extensions, source);
+    const std::vector<std::string> shown = outputs::renderDisplays(fs, extensions, source);
     problems.insert(problems.end(), shown.begin(), shown.end());
   } catch (const std::exception& e) {
     // Out of memory, or the system's refusal of a thread: each output is

@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/displays.h"
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
+#include "outputs/clash.h"
+#include "outputs/displays.h"
 #include "platform/file.h"
 
 namespace harvane::driver {
 
-// The outputs' lock of the statistics file `statsPath`:
-// "callerlog.dat.outputs.lock" beside it.
-std::string outputsLockPath(const std::string& statsPath);
+using outputs::outputsLockPath;
 
 // Removes what earlier runs of this writer (`source.tag`) that were stopped
 // left at the temporary names of the outputs of `extensions`
@@ -28,7 +27,7 @@ std::string outputsLockPath(const std::string& statsPath);
 // to `source.lockWait` for another run to let go of it), renders every
 // bulletin and the page (renderDisplays) and replaces the metrics file.
 // Never throws: returns one line for each failure, "harvane: ...".
-std::vector<std::string> makeOutputs(platform::FileSystem& fs, const Extensions& extensions,
-                                     const DisplaySource& source);
+std::vector<std::string> makeOutputs(platform::FileSystem& fs, const config::Extensions& extensions,
+                                     const outputs::DisplaySource& source);
 
 }  // namespace harvane::driver

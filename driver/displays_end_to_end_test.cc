@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -218,6 +219,38 @@ TEST(Displays, ABrokenShowWritesNoDisplay) {
   }
   EXPECT_EQ(afterBanner(result.out), afterBanner(expected.out));
   EXPECT_EQ(testing::shownSessions(readWholeFile(board.dir / "callerlog.dat")).size(), 1u);
+}
+
+// The outputs of a run share one model; an output's own patterns show in
+// it alone, the others have [show]'s, whatever order the outputs with and without them come in.
+TEST(Displays, AnOutputsOwnPatternsShowInItAlone) {
+  Board board;
+  board.dir.write("templates/dates.txt", "{{charts.lastDay}} {{generated.shownTime}}\n");
+  std::string toml = readWholeFile(board.dir / "harvane.toml");
+  for (const auto& [name, patterns] : {std::pair{"own1", "date-format = \"%d.%m.%Y\"\ntime-format = \"%H.%M\"\n"},
+                                       {"plain", ""},
+                                       {"own2", "date-format = \"%d.%m.%Y\"\ntime-format = \"%H.%M\"\n"},
+                                       {"own3", "date-format = \"%Y/%m/%d\"\n"}}) {
+    toml += std::string("[bulletin.") + name + "]\ntemplate = \"templates/dates.txt\"\noutput = \"" + name +
+            ".txt\"\nencoding = \"utf-8\"\n" + patterns;
+  }
+  board.dir.write("harvane.toml", toml);
+  const auto result = board.run();
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string day = "[0-9]{2}", year = "[0-9]{4}";
+  const struct {
+    const char* file;
+    std::string pattern;
+  } outputs[] = {
+      {"own1.txt", day + "\\." + day + "\\." + year + " " + day + "\\." + day + "\n"},
+      {"plain.txt", day + " [A-Z][a-z]{2} " + day + " " + day + ":" + day + "\n"},  // the sample's [show]
+      {"own2.txt", day + "\\." + day + "\\." + year + " " + day + "\\." + day + "\n"},
+      {"own3.txt", year + "/" + day + "/" + day + " " + day + ":" + day + "\n"},
+  };
+  for (const auto& o : outputs) {
+    const std::string text = readWholeFile(board.dir / o.file);
+    EXPECT_TRUE(std::regex_match(text, std::regex(o.pattern))) << o.file << ": " << text;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 
 namespace harvane::driver {
 namespace {
+
+using namespace config;
 
 using testing::kSeparator;
 using testing::records;

@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <memory>
 
+#include "callerlog/board_config.h"
 #include "callerlog/reader.h"
 #include "driver/after_session.h"
 #include "driver/board_outputs.h"
-#include "driver/config.h"
-#include "driver/displays.h"
-#include "driver/harvane_toml.h"
-#include "driver/outputs.h"
+#include "outputs/displays.h"
+#include "config/harvane_toml.h"
+#include "outputs/clash.h"
 #include "platform/clock.h"
 #include "report/report.h"
 #include "session/activity.h"
@@ -17,12 +17,6 @@
 
 namespace harvane::driver {
 namespace {
-
-#ifdef _WIN32
-const char* const kDirectorySeparators = "/\\";
-#else
-const char* const kDirectorySeparators = "/";
-#endif
 
 // Hands the records of the session to the parsers, in file order.
 class SessionParsers final : public callerlog::RecordSink {
@@ -110,12 +104,17 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   if (!env.pcbnode) throw RunError("Environment variable 'pcbnode' not set", 0);
   state.record.node = static_cast<std::int16_t>(session::readNumber(*env.pcbnode));
 
-  std::string base = readCallerLogBase(fs, *env.pcbdat);
+  std::string base;
+  try {
+    base = callerlog::readCallerLogBase(fs, *env.pcbdat);
+  } catch (const callerlog::BoardConfigError& e) {
+    throw RunError(e.what(), 1);
+  }
   std::string logName = base + std::to_string(state.record.node);
   readSession(state, fs, logName, console);
-  ExtensionsFile extensions = readExtensions(fs, settings.harvaneTomlPath());
+  config::ExtensionsFile extensions = config::readExtensions(fs, settings.harvaneTomlPath());
   for (const std::string& problem :
-       leaveOutClashes(fs, extensions.extensions, {settings.statsPath, settings.harvaneTomlPath(), *env.pcbdat, base})) {
+       outputs::leaveOutClashes(fs, extensions.extensions, {settings.statsPath, settings.harvaneTomlPath(), *env.pcbdat, base})) {
     extensions.problems.push_back(problem);
   }
   extensions.problems.insert(extensions.problems.end(), extensions.withheld.begin(), extensions.withheld.end());
@@ -162,8 +161,8 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
     // A session that waits in the spool is not in the file yet: its
     // displays, metrics and hook are the work of the run that enters it.
     try {
-      const DisplaySource source{settings.statsPath, settings.lockWait, state.now,
-                                 platform::utcOffsetAt(state.now), "node" + std::to_string(state.record.node)};
+      const outputs::DisplaySource source{settings.statsPath, settings.lockWait, state.now,
+                                          platform::utcOffsetAt(state.now), "node" + std::to_string(state.record.node)};
       for (const std::string& problem : makeOutputs(fs, extensions.extensions, source)) {
         errors.writeLine(problem);
         state.extensionFailed = true;
@@ -182,10 +181,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
 
 }  // namespace
 
-std::string Settings::harvaneTomlPath() const {
-  const auto slash = statsPath.find_last_of(kDirectorySeparators);
-  return slash == std::string::npos ? "harvane.toml" : statsPath.substr(0, slash + 1) + "harvane.toml";
-}
+std::string Settings::harvaneTomlPath() const { return config::harvaneTomlPath(statsPath); }
 
 void Console::writeLine(std::string_view text) {
   write(text);

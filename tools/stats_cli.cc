@@ -2,20 +2,18 @@
 
 #include <optional>
 
-#include "driver/config.h"
-#include "driver/displays.h"
-#include "driver/outputs.h"
-#include "driver/run.h"
+#include "callerlog/board_config.h"
+#include "config/harvane_toml.h"
+#include "outputs/clash.h"
+#include "outputs/displays.h"
 #include "harvane/about.h"
 #include "platform/clock.h"
 #include "platform/replace.h"
 #include "stats/history.h"
 #include "tools/cli.h"
 #include "views/calendar.h"
-#include "views/display_model.h"
 #include "views/query_view.h"
 #include "views/stats_view.h"
-#include "views/template_render.h"
 
 namespace harvane::tools {
 namespace {
@@ -49,11 +47,15 @@ const char* const kUsage =
     "  --encoding ENC   of the bulletin: cp437 (the default), utf-8 or html\n"
     "  --html           the page, from the template that Harvane carries\n"
     "  --output FILE    replace FILE with the bulletin or page instead of printing it\n"
+    "                   (-: standard output)\n"
     "  -h, --help       show this text and exit\n"
     "  -V, --version    show the version and exit\n"
     "\n"
     "Dates are those of the history's entries (recorded, in the board's local time);\n"
     "in the ring, the start date of each session as the host wrote it.\n"
+    "--render and --html take [show] and the history from the harvane.toml beside\n"
+    "the file, as a run does, and the board's time zone from the history (TZ\n"
+    "without one).\n"
     "An option's value may follow it (--last 5) or be joined to it with '=' (--last=5).\n"
     "Exit status: 0 when all is well, 1 when the file cannot be read or --check finds\n"
     "a problem, 2 for a usage error.\n";
@@ -243,20 +245,20 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
 // do, nor what this very command reads. The outputs that runs make are
 // displays as this one is, and may be named: the next run replaces them
 // again. Returns the exit status of a refusal, or 0.
-int refuseKeptOutput(const Options& o, const driver::Settings& settings, const driver::Extensions& extensions,
+int refuseKeptOutput(const Options& o, const std::string& tomlPath, const config::Extensions& extensions,
                      platform::FileSystem& fs, const std::optional<std::string>& boardConfiguration, std::FILE* err) {
-  driver::Board board{o.path, settings.harvaneTomlPath(), boardConfiguration, std::nullopt};
+  outputs::Board board{o.path, tomlPath, boardConfiguration, std::nullopt};
   if (boardConfiguration) {
     try {
-      board.callerLogBase = driver::readCallerLogBase(fs, *boardConfiguration);
-    } catch (const driver::RunError& e) {
+      board.callerLogBase = callerlog::readCallerLogBase(fs, *boardConfiguration);
+    } catch (const callerlog::BoardConfigError& e) {
       std::fprintf(err, "harvane-stats: --output: %s, so the caller logs that it must not replace are not known\n",
                    e.what());
       return 1;
     }
   }
-  driver::ClashCheck check(fs);
-  for (const driver::BoardFile& f : driver::boardFiles(board, extensions)) {
+  outputs::ClashCheck check(fs);
+  for (const outputs::BoardFile& f : outputs::boardFiles(board, extensions)) {
     if (!f.output) check.keep(f);
   }
   if (o.history) check.keep({*o.history, "the history file " + *o.history});
@@ -268,43 +270,69 @@ int refuseKeptOutput(const Options& o, const driver::Settings& settings, const d
   return 0;
 }
 
-// A bulletin or the page, made as a run makes it, with the [show] section
-// of the harvane.toml beside the file.
+// A problem of harvane.toml under this program's name: a run tells one that
+// is not of a place in the file as its own ("harvane: PATH: ...").
+std::string fromHarvaneToml(const std::string& problem) {
+  static const std::string kRun = "harvane: ";
+  return "harvane-stats: " + (problem.rfind(kRun, 0) == 0 ? problem.substr(kRun.size()) : problem);
+}
+
+// The board's offset from UTC: that of the newest session of the history
+// the display reads, as the node's run recorded it; without one, the zone
+// of this command (TZ), as a run has it.
+std::int32_t boardOffset(platform::FileSystem& fs, const std::optional<outputs::DisplayHistory>& history,
+                         std::time_t now) {
+  std::optional<std::int32_t> offset;
+  outputs::readHistory(fs, history, [&](platform::File& file) { offset = outputs::newestUtcOffset(file); });
+  return offset.value_or(platform::utcOffsetAt(now));
+}
+
+// A bulletin or the page, made as a run makes it: the [show] and the
+// history of the harvane.toml beside the file, with the run's functions.
 int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
             std::chrono::milliseconds wait, const std::optional<std::string>& boardConfiguration) {
-  driver::Settings settings;
-  settings.statsPath = o.path;
-  const driver::ExtensionsFile toml = driver::readExtensions(fs, settings.harvaneTomlPath());
-  for (const std::string& problem : toml.problems) std::fprintf(err, "harvane-stats: %s\n", problem.c_str());
-  if (toml.showRefused) {
-    std::fprintf(err, "harvane-stats: not rendered: [show] of %s has a problem, and what it hides would be shown\n",
-                 settings.harvaneTomlPath().c_str());
+  const std::string tomlPath = config::harvaneTomlPath(o.path);
+  const bool toFile = o.output && *o.output != "-";
+  const config::ExtensionsFile toml = config::readExtensions(fs, tomlPath);
+  for (const std::string& problem : toml.problems) std::fprintf(err, "%s\n", fromHarvaneToml(problem).c_str());
+  if (toml.unread) {
+    std::fprintf(err, "harvane-stats: not rendered: %s cannot be read, and what its [show] hides would be shown\n",
+                 tomlPath.c_str());
     return 1;
   }
-  if (o.output) {
-    if (const int status = refuseKeptOutput(o, settings, toml.extensions, fs, boardConfiguration, err)) return status;
+  if (toml.showRefused) {
+    std::fprintf(err, "harvane-stats: not rendered: [show] of %s has a problem, and what it hides would be shown\n",
+                 tomlPath.c_str());
+    return 1;
   }
-  const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
+  if (toFile) {
+    if (const int status = refuseKeptOutput(o, tomlPath, toml.extensions, fs, boardConfiguration, err)) return status;
+  }
+  std::optional<outputs::DisplayHistory> history;
+  if (o.history) {
+    history = outputs::DisplayHistory{*o.history, true};
+  } else if (toml.extensions.history) {
+    history = outputs::DisplayHistory{toml.extensions.history->file, false};
+  }
+  views::OutputSettings output;
+  output.name = o.templatePath ? "--render" : "--html";
+  output.templatePath = o.templatePath;
+  output.outputPath = toFile ? *o.output : "-";
+  output.encoding = o.encoding;
   try {
-    const std::string text =
-        o.templatePath ? driver::readTemplate(fs, *o.templatePath) : std::string(views::builtInPageTemplate());
-    const stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
-    const std::time_t now = std::time(nullptr);
-    const std::int32_t offset = platform::utcOffsetAt(now);
-    const std::int64_t today = views::floorDiv(now + offset, 86400);
-    const std::int64_t firstDay = views::displayWindowStart(today);
-    views::DisplayWindow window;
-    if (o.history) {
-      auto history = fs.openShared(*o.history);
-      window = views::historyWindow(*history, firstDay, today);
-      notePassedOver(*o.history, window.skipped, err);
-    } else {
-      window = views::ringWindow(file, firstDay);
+    outputs::DisplaySource source{o.path, wait, std::time(nullptr), 0, "harvane-stats"};
+    source.utcOffset = boardOffset(fs, history, source.now);
+    const outputs::DisplayInput input = outputs::readDisplayInput(fs, source, history);
+    if (input.window.fromHistory) notePassedOver(history->path, input.window.skipped, err);
+    const std::vector<outputs::Rendered> made =
+        outputs::renderOutputs(fs, input, source, toml.extensions.show, {&output}, o.filter);
+    if (!made.front().bytes) {
+      // The template's problem, naming it.
+      std::fprintf(err, "harvane-stats: %s\n", made.front().problem.c_str());
+      return 1;
     }
-    const auto model = views::displayModel(file, window, now, offset, toml.extensions.show,
-                                           toml.extensions.show.formats, o.filter);
-    const std::string bytes = views::renderTemplate(model, text, name, o.encoding);
-    if (o.output) {
+    const std::string& bytes = *made.front().bytes;
+    if (toFile) {
       platform::replaceFile(fs, *o.output, bytes, "harvane-stats");
     } else {
       std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -314,10 +342,10 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
     return 1;
   } catch (const stats::HistoryError& e) {
     // Its message names no file: the history is the only one it can be.
-    std::fprintf(err, "harvane-stats: %s: %s\n", o.history->c_str(), e.what());
+    std::fprintf(err, "harvane-stats: %s: %s\n", history->path.c_str(), e.what());
     return 1;
   } catch (const std::runtime_error& e) {
-    // The file's, the history's or the template's error, each naming its file.
+    // The file's error, naming it.
     std::fprintf(err, "harvane-stats: %s\n", e.what());
     return 1;
   }

@@ -8,6 +8,7 @@
 #include "testsupport/board.h"
 #include "testsupport/capture.h"
 #include "testsupport/command_line.h"
+#include "testsupport/history.h"
 #include "stats/update.h"
 #include "testsupport/records.h"
 #include "tools/stats_cli.h"
@@ -43,7 +44,7 @@ TEST(StatsCommandLine, ValuesHelpVersionAndUsageErrors) {
       {{"--render", "t", "--encoding", "latin1"}, 2, "",
        "harvane-stats: --encoding is cp437, utf-8 or html, not 'latin1'" + tryHelp},
       {{"--html", "--top", "3"}, 2, "", "harvane-stats: --render and --html take no other output option" + tryHelp},
-      {{"--render", "t.ans"}, 1, "", "harvane-stats: t.ans: open failed: No such file or directory\n"},
+      {{"--render", "t.ans"}, 1, "", "harvane-stats: callerlog.dat: open failed: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     platform::MemoryFileSystem fs;
@@ -107,11 +108,19 @@ TEST(StatsCommandLine, ADisplayThatCannotBeMadeSaysWhyAndPrintsNothing) {
   const std::string showProblem =
       "harvane-stats: harvane.toml:2:14: 'hide-names' in [show] must be an array of names, not a string\n"
       "harvane-stats: not rendered: [show] of harvane.toml has a problem, and what it hides would be shown\n";
+  const std::string unread = "harvane-stats: not rendered: harvane.toml cannot be read, and what its [show] hides would be shown\n";
+  // harvane.toml as a directory: nothing of it can be read.
+  const std::string directory = "/";
   struct Case {
     std::string toml;  // harvane.toml beside callerlog.dat, if any
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
+      {"", {"--render", "t.ans"}, "harvane-stats: t.ans: open failed: No such file or directory\n"},
+      {directory, {"--html"}, "harvane-stats: harvane.toml: open failed: Is a directory\n" + unread},
+      {directory, {"--render", "t.txt", "--output", "index.html"},
+       "harvane-stats: harvane.toml: open failed: Is a directory\n" + unread},
+      {"[show\nlast = 5\n", {"--html"}, "harvane-stats: harvane.toml:1:6: Error while parsing table header: expected ']', saw '\\n'\n" + unread},
       {"", {"--history", "callers.txt", "--html"}, "harvane-stats: callers.txt: not a Harvane history file\n"},
       {"",
        {"--history", "later.dat", "--html"},
@@ -139,12 +148,54 @@ TEST(StatsCommandLine, ADisplayThatCannotBeMadeSaysWhyAndPrintsNothing) {
     std::string costly = "x";
     for (int i = 0; i < 10; ++i) costly = "{{#hours}}" + costly + "{{/hours}}";
     fs.put("costly.txt", costly);
-    if (!c.toml.empty()) fs.put("harvane.toml", c.toml);
+    if (c.toml == directory) {
+      fs.putDirectory("harvane.toml");
+    } else if (!c.toml.empty()) {
+      fs.put("harvane.toml", c.toml);
+    }
     testing::Capture out, err;
     EXPECT_EQ(statsMain(c.args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 1);
     EXPECT_EQ(err.text(), c.err);
     EXPECT_EQ(out.text(), "");
     EXPECT_FALSE(fs.exists("index.html"));
+  }
+}
+
+// A display on demand is the one a run makes: its days come from the
+// history that harvane.toml names, its time zone is the board's as the
+// history's newest session recorded it (not this command's TZ), and
+// "--output -" is standard output.
+TEST(StatsCommandLine, RendersTheDisplayARunWouldMake) {
+  const std::string withHistory = "[history]\nfile = \"h.dat\"\n";
+  // Two hours east of UTC, as the board's run recorded it; the tests run in UTC.
+  const std::string twoHoursEast = "+02:00\n";
+  struct Case {
+    std::string toml;
+    std::vector<std::string> args;
+    std::string source;
+    std::string zone;
+  } cases[] = {
+      {withHistory, {"--render", "t.txt"}, "history", twoHoursEast},
+      {withHistory, {"--render", "t.txt", "--output", "-"}, "history", twoHoursEast},
+      {"", {"--history", "h.dat", "--render", "t.txt"}, "history", twoHoursEast},
+      {"", {"--render", "t.txt", "--output", "-"}, "ring", "Z\n"},  // no history: the zone of TZ
+      {"[history]\nfile = \"none.dat\"\n", {"--render", "t.txt"}, "ring", "Z\n"},  // as a run, when there is none yet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toml + c.args.front() + " " + c.args.back());
+    platform::MemoryFileSystem fs;
+    const record::SessionRecord session = testing::sessionRecord({{"node", 1}, {"kind", 1}, {"userName", "ANNA LEE"}});
+    stats::updateStatsFile(fs, "callerlog.dat", session, 1797908854, std::chrono::milliseconds(0));
+    fs.put("h.dat", testing::historyFileOf({{{1797908854, 7200}, session}}));
+    fs.put("t.txt", "{{source}} {{generated.iso}}\n");
+    if (!c.toml.empty()) fs.put("harvane.toml", c.toml);
+    testing::Capture out, err;
+    EXPECT_EQ(statsMain(c.args, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 0) << err.text();
+    EXPECT_EQ(err.text(), "");
+    const std::string text = out.text();
+    EXPECT_EQ(text.rfind(c.source + " ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), c.zone.size())), c.zone) << text;
+    EXPECT_FALSE(fs.exists("-"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "stats/history_recent.h"
@@ -79,29 +80,61 @@ std::int64_t heightOf(std::int64_t value, std::int64_t most) {
   return most > 0 ? (value * kScale + most / 2) / most : 0;
 }
 
-void putDateTime(Json& j, const std::string& prefix, const std::optional<std::int64_t>& local, const Formats& f) {
-  j[prefix + "Date"] = local ? formatLocal(f.date, *local) : "";
-  j[prefix + "Time"] = local ? formatLocal(f.time, *local) : "";
+using Pointer = Json::json_pointer;
+
+// Writes every date and time of the model in the patterns of [show] and
+// keeps where each stands and what it is, so that an output with patterns
+// of its own has them put in place without the model being made again.
+class Stamper {
+ public:
+  // `keep`: whether any output has patterns of its own, and so needs to know where the dates stand.
+  Stamper(const Formats& formats, bool keep, std::vector<ShownStamp>& stamps)
+      : formats_(formats), keep_(keep), stamps_(stamps) {}
+  // The date (or time) of board-local second `local`, as the value at `at()` of the model.
+  template <class At>
+  std::string date(const At& at, std::int64_t local) {
+    return put(at, local, true);
+  }
+  template <class At>
+  std::string time(const At& at, std::int64_t local) {
+    return put(at, local, false);
+  }
+
+ private:
+  template <class At>
+  std::string put(const At& at, std::int64_t local, bool isDate) {
+    if (keep_) stamps_.push_back({at(), local, isDate});
+    return formatLocal(isDate ? formats_.date : formats_.time, local);
+  }
+  const Formats& formats_;
+  bool keep_;
+  std::vector<ShownStamp>& stamps_;
+};
+
+void putDateTime(Json& j, const Pointer& at, const std::string& prefix, const std::optional<std::int64_t>& local,
+                 Stamper& stamper) {
+  j[prefix + "Date"] = local ? stamper.date([&] { return at / (prefix + "Date"); }, *local) : "";
+  j[prefix + "Time"] = local ? stamper.time([&] { return at / (prefix + "Time"); }, *local) : "";
 }
 
-Json sessionLine(const Session& s, std::size_t position, const Formats& formats) {
+Json sessionLine(const Session& s, std::size_t position, const Pointer& at, Stamper& stamper) {
   Json j = parts::sessionJson(s, parts::Source::Ring);
   j["position"] = position;
   j["isCaller"] = s.record.isCaller();
   j["isMail"] = s.record.isMail();
   j["count"] = 1;
   j["repeated"] = false;
-  putDateTime(j, "shown", hostStart(s.record), formats);
-  putDateTime(j, "shownEnd", hostEnd(s.record), formats);
-  putDateTime(j, "shownFirst", hostStart(s.record), formats);
+  putDateTime(j, at, "shown", hostStart(s.record), stamper);
+  putDateTime(j, at, "shownEnd", hostEnd(s.record), stamper);
+  putDateTime(j, at, "shownFirst", hostStart(s.record), stamper);
   return j;
 }
 
 // The ring's sessions newest first, as lines of a list of at most
 // `show.last`; with collapse-repeats, a caller's sessions that follow each
 // other make one line, which shows the newest and counts them all.
-Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSettings& show, const Formats& formats,
-                  bool callersOnly) {
+Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSettings& show, const Pointer& at,
+                  Stamper& stamper, bool callersOnly) {
   Json lines = Json::array();
   const record::SessionRecord* previous = nullptr;
   record::SessionRecord held;
@@ -114,11 +147,11 @@ Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSe
       Json& line = lines.back();
       line["count"] = line["count"].get<std::int64_t>() + 1;
       line["repeated"] = true;
-      putDateTime(line, "shownFirst", hostStart(s.record), formats);
+      putDateTime(line, at / (lines.size() - 1), "shownFirst", hostStart(s.record), stamper);
       continue;
     }
     if (lines.size() >= show.last) break;
-    lines.push_back(sessionLine(s, lines.size() + 1, formats));
+    lines.push_back(sessionLine(s, lines.size() + 1, at / lines.size(), stamper));
     held = s.record;
     previous = &held;
   }
@@ -146,11 +179,12 @@ std::optional<std::int64_t> countedDay(const Session& s) {
 // The file's totals of a day less the sessions that the display hides,
 // where the window holds that day; and each date as the sysop writes it.
 void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, std::int64_t firstDay,
-                 const Formats& formats) {
+                 Stamper& stamper) {
   for (const auto& part : record::kTotalsParts) {
+    const Pointer at = Pointer() / std::string(part.group) / std::string(part.day);
     Json& totals = block[std::string(part.group)][std::string(part.day)];
     const std::int64_t day = isoDay(totals["date"]).value_or(kNoDay);
-    totals["shownDate"] = day != kNoDay ? formatLocal(formats.date, day * kDaySeconds) : "";
+    totals["shownDate"] = day != kNoDay ? stamper.date([&] { return at / "shownDate"; }, day * kDaySeconds) : "";
     if (day == kNoDay || day < firstDay || !shown.hidesAny()) continue;
     const bool callers = part.group == "callers";
     for (const Session& s : window.sessions) {
@@ -168,9 +202,10 @@ void adjustBlock(Json& block, const DisplayWindow& window, const Shown& shown, s
     }
   }
   for (const auto& part : record::kPeaksParts) {
+    const Pointer at = Pointer() / std::string(part.group) / std::string(part.day);
     for (auto& [name, entry] : block[std::string(part.group)][std::string(part.day)].items()) {
       const std::int64_t day = isoDay(entry["date"]).value_or(kNoDay);
-      entry["shownDate"] = day != kNoDay ? formatLocal(formats.date, day * kDaySeconds) : "";
+      entry["shownDate"] = day != kNoDay ? stamper.date([&, &name = name] { return at / name / "shownDate"; }, day * kDaySeconds) : "";
     }
   }
 }
@@ -202,7 +237,7 @@ Json hoursJson(const PeriodTable& table, Json& charts) {
   return hours;
 }
 
-Json daysJson(const PeriodTable& table, std::int64_t today, const Formats& formats, Json& charts) {
+Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Json& charts) {
   const std::int64_t first = today - kChartDays + 1;
   auto rowOf = [&](std::int64_t day) {
     auto at = table.rows.find(day);
@@ -227,7 +262,7 @@ Json daysJson(const PeriodTable& table, std::int64_t today, const Formats& forma
     const std::int64_t x = (d - first) * kDayWidth;
     Json j = Json::object();
     j["period"] = periodName(Period::Day, d);
-    j["shownDate"] = formatLocal(formats.date, d * kDaySeconds);
+    j["shownDate"] = stamper.date([&] { return Pointer("/days") / days.size() / "shownDate"; }, d * kDaySeconds);
     j["weekday"] = formatLocal("%a", d * kDaySeconds);
     j["isToday"] = d == today;
     j["callers"] = parts::totalsJson(row.callers);
@@ -246,9 +281,9 @@ Json daysJson(const PeriodTable& table, std::int64_t today, const Formats& forma
   charts["dayMost"] = most;
   charts["dayCalls"] = calls;
   charts["dayMail"] = mail;
-  charts["busiestDay"] = busiest ? Json(formatLocal(formats.date, *busiest * kDaySeconds)) : Json(nullptr);
-  charts["firstDay"] = formatLocal(formats.date, first * kDaySeconds);
-  charts["lastDay"] = formatLocal(formats.date, today * kDaySeconds);
+  charts["busiestDay"] = busiest ? Json(stamper.date([] { return Pointer("/charts/busiestDay"); }, *busiest * kDaySeconds)) : Json(nullptr);
+  charts["firstDay"] = stamper.date([] { return Pointer("/charts/firstDay"); }, first * kDaySeconds);
+  charts["lastDay"] = stamper.date([] { return Pointer("/charts/lastDay"); }, today * kDaySeconds);
   charts["callersPoints"] = callersPoints;
   charts["mailPoints"] = mailPoints;
   return days;
@@ -257,13 +292,13 @@ Json daysJson(const PeriodTable& table, std::int64_t today, const Formats& forma
 // The top callers of a period, one list for each way of ranking them; a
 // caller with nothing of what a list counts is not on it.
 Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std::int64_t today, std::size_t top,
-             const Formats& formats) {
+             const Pointer& at, Stamper& stamper) {
   static const std::pair<const char*, Rank> kLists[] = {
       {"callers", Rank::Calls}, {"uploaders", Rank::Uploads}, {"downloaders", Rank::Downloads},
       {"posters", Rank::Messages}};
   Json j = Json::object();
   j["from"] = isoDate(from);
-  j["shownFrom"] = formatLocal(formats.date, from * kDaySeconds);
+  j["shownFrom"] = stamper.date([&] { return at / "shownFrom"; }, from * kDaySeconds);
   const std::vector<Ranked> sums = callerSums(over(sessions, from, today));
   for (const auto& [name, rank] : kLists) {
     Json list = Json::array();
@@ -325,36 +360,54 @@ std::string formatLocal(const std::string& pattern, std::int64_t localSeconds) {
   return std::string(text, n);
 }
 
-DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
-                         std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
-                         const Filter& filter) {
+ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
+                      std::int32_t utcOffset, const ShowSettings& show, const Formats& formats, const Filter& filter,
+                      bool keepStamps) {
+  ShownModel model;
+  model.formats = formats;
+  model.stamped = keepStamps;
+  Stamper stamper(model.formats, keepStamps, model.stamps);
   const Shown shown(show, filter);
   const std::int64_t nowLocal = static_cast<std::int64_t>(now) + utcOffset;
   const std::int64_t today = dayOf(nowLocal);
   const std::int64_t firstDay = displayWindowStart(today);
-  Json j = Json::object();
+  Json& j = model.json;
+  j = Json::object();
   Json generated = Json::object();
   generated["iso"] = isoDateTime(nowLocal, utcOffset);
-  putDateTime(generated, "shown", nowLocal, formats);
+  putDateTime(generated, Pointer("/generated"), "shown", nowLocal, stamper);
   j["generated"] = generated;
   j["source"] = window.fromHistory ? "history" : "ring";
   j["file"] = file.path;
   j["slots"] = static_cast<std::int64_t>(file.block.header.lastSlot) + 1;
   j["sessionCount"] = file.newestFirst().size();
   Json block = parts::blockJson(file.block);
-  adjustBlock(block, window, shown, firstDay, formats);
+  adjustBlock(block, window, shown, firstDay, stamper);
   j.update(block);
-  j["sessions"] = lastSessions(file, shown, show, formats, false);
-  j["lastCallers"] = lastSessions(file, shown, show, formats, true);
+  j["sessions"] = lastSessions(file, shown, show, Pointer("/sessions"), stamper, false);
+  j["lastCallers"] = lastSessions(file, shown, show, Pointer("/lastCallers"), stamper, true);
   Json charts = Json::object();
   const std::vector<const Session*> sessions = shownOf(window, shown);
   j["hours"] = hoursJson(byPeriod(Period::Hour, over(sessions, today - kChartDays + 1, today)), charts);
-  j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1, today)), today, formats, charts);
+  j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1, today)), today, stamper, charts);
   j["charts"] = charts;
-  j["week"] = topJson(sessions, mondayOf(today), today, show.top, formats);
+  j["week"] = topJson(sessions, mondayOf(today), today, show.top, Pointer("/week"), stamper);
   const CivilDate d = civilFromDays(today);
-  j["month"] = topJson(sessions, daysFromCivil(d.year, d.month, 1), today, show.top, formats);
-  return j;
+  j["month"] = topJson(sessions, daysFromCivil(d.year, d.month, 1), today, show.top, Pointer("/month"), stamper);
+  return model;
+}
+
+void applyFormats(ShownModel& model, const Formats& formats) {
+  if (formats.date == model.formats.date && formats.time == model.formats.time) return;
+  if (!model.stamped) throw std::logic_error("a display model made without where its dates stand");
+  model.formats = formats;
+  for (const ShownStamp& s : model.stamps) model.json[s.at] = formatLocal(s.date ? formats.date : formats.time, s.local);
+}
+
+DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
+                         std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
+                         const Filter& filter) {
+  return shownModel(file, window, now, utcOffset, show, formats, filter, false).json;
 }
 
 }  // namespace harvane::views

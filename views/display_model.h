@@ -61,11 +61,39 @@ bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show);
 // empty when the text would be longer than 255 bytes.
 std::string formatLocal(const std::string& pattern, std::int64_t localSeconds);
 
+// A date or a time of the model: where it stands, the board-local second
+// it shows, and whether it is written with the date's pattern or the time's.
+struct ShownStamp {
+  DisplayJson::json_pointer at;
+  std::int64_t local = 0;
+  bool date = true;
+};
+
+// The model with its dates and times written in `formats`, and where each
+// of them stands, so that the outputs of a run with patterns of their own
+// share one model: it is made once and its dates written again.
+struct ShownModel {
+  DisplayJson json;
+  std::vector<ShownStamp> stamps;
+  bool stamped = false;  // made with its stamps (a model that never changes its patterns needs none)
+  Formats formats;
+};
+
 // Everything a template is handed, at the run's clock reading `now` with the
 // board `utcOffset` seconds east of UTC then. `filter` narrows the sessions
 // as harvane-stats' filters do. Text is UTF-8 here; the renderer encodes it.
 DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
                          std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
                          const Filter& filter = {});
+
+// The same, with where its dates and times stand when `keepStamps`.
+ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
+                      std::int32_t utcOffset, const ShowSettings& show, const Formats& formats, const Filter& filter,
+                      bool keepStamps);
+
+// Writes every date and time of `model` again in `formats`, as shownModel
+// with them would have. Throws std::logic_error for a model made without
+// its stamps, unless `formats` are those it has.
+void applyFormats(ShownModel& model, const Formats& formats);
 
 }  // namespace harvane::views

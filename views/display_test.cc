@@ -260,6 +260,21 @@ TEST(Show, RepeatsCollapseIntoOneLineOnlyWhenConsecutive) {
   EXPECT_EQ(board.model(show)["lastCallers"][2]["count"], 2);
 }
 
+// An output's own patterns are written into the one model of the run: the
+// model is then as one made with them, every date and time of it, with
+// repeats collapsed and days without sessions alike.
+TEST(Show, PatternsWrittenIntoAModelGiveTheModelMadeWithThem) {
+  const Board board(kBoard);
+  ShowSettings show;
+  show.collapseRepeats = true;
+  const Formats own{"%d.%m.%y %a", "%I:%M %p"};
+  ShownModel shown = shownModel(board.file, board.window, kNow, 0, show, show.formats, {}, true);
+  applyFormats(shown, own);
+  EXPECT_EQ(shown.json, displayModel(board.file, board.window, kNow, 0, show, own));
+  applyFormats(shown, show.formats);
+  EXPECT_EQ(shown.json, board.model(show));
+}
+
 TEST(Encodings, NamesStayCp437InScreensAndAreDecodedElsewhere) {
   const Board board(kBoard);
   const DisplayJson model = board.model();

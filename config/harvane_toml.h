@@ -11,7 +11,7 @@
 #include "platform/file.h"
 #include "views/show_settings.h"
 
-namespace harvane::driver {
+namespace harvane::config {
 
 // [history]: keep every session in the history file (doc/history.md).
 struct HistorySettings {
@@ -58,15 +58,22 @@ struct ExtensionsFile {
   // written: ..."): made without it, they would show the names and the
   // sessions the sysop meant to hide.
   bool showRefused = false;
+  // The file is there but none of it could be taken (it cannot be read, is
+  // too large, or is not TOML): a run makes nothing of it, and what its
+  // [show] would hide is not known.
+  bool unread = false;
   std::vector<std::string> withheld;
 };
 
 // The text of a harvane.toml, named `name` in the problems.
 ExtensionsFile parseExtensions(std::string_view text, const std::string& name);
 
+// harvane.toml, in the directory of the statistics file `statsPath`.
+std::string harvaneTomlPath(const std::string& statsPath);
+
 // Reads `path`. A path that names nothing the system can see (no file) is
 // no harvane.toml: nothing is configured and nothing is wrong. Only a
 // regular file is opened, so that nothing there makes the open block.
 ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path);
 
-}  // namespace harvane::driver
+}  // namespace harvane::config

@@ -2,9 +2,9 @@
 // they set, and each mistake told at its line and column.
 #include <gtest/gtest.h>
 
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
 
-namespace harvane::driver {
+namespace harvane::config {
 namespace {
 
 TEST(HarvaneTomlDisplays, SectionsSetTheBulletinsThePageAndWhatTheyShow) {
@@ -105,4 +105,4 @@ TEST(HarvaneTomlDisplays, ABrokenShowKeepsEveryDisplayFromBeingMade) {
 }
 
 }  // namespace
-}  // namespace harvane::driver
+}  // namespace harvane::config

@@ -1,10 +1,10 @@
-#include "driver/config.h"
+#include "callerlog/board_config.h"
 
 #include <vector>
 
-#include "driver/run.h"
+#include <memory>
 
-namespace harvane::driver {
+namespace harvane::callerlog {
 namespace {
 
 constexpr int kLinesToRead = 30;
@@ -48,7 +48,7 @@ class TextReader {
     try {
       got = file_.read(buffer_.data(), buffer_.size());
     } catch (const platform::IoError& e) {
-      throw RunError("Can't read " + path_ + ": " + e.reason(), 1);
+      throw BoardConfigError("Can't read " + path_ + ": " + e.reason());
     }
     buffer_.resize(got);
     next_ = 0;
@@ -67,16 +67,16 @@ std::string readCallerLogBase(platform::FileSystem& fs, const std::string& path)
   try {
     file = fs.openShared(path);
   } catch (const platform::IoError&) {
-    throw RunError("Can't open " + path, 1);
+    throw BoardConfigError("Can't open " + path);
   }
   TextReader reader(*file, path);
   std::string line;
   int reads = 0;
   while (reads < kLinesToRead && reader.readLine(line)) ++reads;
-  if (reads < kLinesToRead) throw RunError(path + " has fewer than 30 lines", 1);
+  if (reads < kLinesToRead) throw BoardConfigError(path + " has fewer than 30 lines");
   if (!line.empty() && line.back() == '\n') line.pop_back();
   // The name is a C string to the file system: it ends at a zero byte.
   return line.substr(0, line.find('\0'));
 }
 
-}  // namespace harvane::driver
+}  // namespace harvane::callerlog

@@ -11,10 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
 #include "platform/file.h"
 
-namespace harvane::driver {
+namespace harvane::outputs {
+
+// The outputs' lock of the statistics file `statsPath`:
+// "callerlog.dat.outputs.lock" beside it (driver/board_outputs.h).
+std::string outputsLockPath(const std::string& statsPath);
 
 // Where the board keeps its own files, as a run finds them.
 struct Board {
@@ -55,7 +59,7 @@ struct BoardFile {
 // caller log, the templates), then every file a run writes from
 // `extensions`: each bulletin in the file's order, the page, the metrics
 // file.
-std::vector<BoardFile> boardFiles(const Board& board, const Extensions& extensions);
+std::vector<BoardFile> boardFiles(const Board& board, const config::Extensions& extensions);
 
 // Whether a replace of a path would replace a kept file, judged by what
 // the paths lead to: the file itself where it exists (its identity, which
@@ -112,6 +116,6 @@ class ClashCheck {
 // history, harvane.toml's template of an output, or an output that comes
 // before it. Returns one line for each, "harvane: OUTPUT: not written: it
 // names WHAT".
-std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, Extensions& extensions, const Board& board);
+std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, config::Extensions& extensions, const Board& board);
 
-}  // namespace harvane::driver
+}  // namespace harvane::outputs

@@ -1,12 +1,11 @@
-#include "driver/config.h"
+#include "callerlog/board_config.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
 #include "platform/memory_file.h"
 #include "testsupport/board.h"
 
-namespace harvane::driver {
+namespace harvane::callerlog {
 namespace {
 
 std::string lines(int n) {
@@ -56,9 +55,8 @@ TEST(BoardConfig, RefusesFilesWithoutAThirtiethLine) {
     try {
       readCallerLogBase(fs, "/srv/bbs/board.cfg");
       ADD_FAILURE() << c.what << ": no error";
-    } catch (const RunError& e) {
+    } catch (const BoardConfigError& e) {
       EXPECT_STREQ(e.what(), "/srv/bbs/board.cfg has fewer than 30 lines") << c.what;
-      EXPECT_EQ(e.status(), 1);
     }
   }
 }
@@ -83,12 +81,11 @@ TEST(BoardConfig, ReportsFilesItCannotOpenOrRead) {
     try {
       readCallerLogBase(fs, c.path);
       ADD_FAILURE() << c.path << ": no error";
-    } catch (const RunError& e) {
+    } catch (const BoardConfigError& e) {
       EXPECT_EQ(e.what(), c.message);
-      EXPECT_EQ(e.status(), 1);
     }
   }
 }
 
 }  // namespace
-}  // namespace harvane::driver
+}  // namespace harvane::callerlog

@@ -1,4 +1,4 @@
-#include "driver/harvane_toml.h"
+#include "config/harvane_toml.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,14 @@
 
 #include <toml++/toml.h>
 
-namespace harvane::driver {
+namespace harvane::config {
 namespace {
+
+#ifdef _WIN32
+const char* const kDirectorySeparators = "/\\";
+#else
+const char* const kDirectorySeparators = "/";
+#endif
 
 // More than any sysop writes by hand: a larger file is not read at all.
 constexpr std::size_t kMostBytes = 1 << 20;
@@ -297,6 +303,7 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
   } catch (const toml::parse_error& e) {
     // The parser stops at its first error: nothing after it can be trusted.
     out.problems.push_back(at(name, e.source()) + std::string(e.description()));
+    out.unread = true;
     return out;
   }
   for (const auto& [key, value] : inFileOrder(root)) {
@@ -331,6 +338,11 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
   return out;
 }
 
+std::string harvaneTomlPath(const std::string& statsPath) {
+  const auto slash = statsPath.find_last_of(kDirectorySeparators);
+  return slash == std::string::npos ? "harvane.toml" : statsPath.substr(0, slash + 1) + "harvane.toml";
+}
+
 ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path) {
   if (!fs.sizeOf(path)) return {};
   std::string text;
@@ -340,16 +352,18 @@ ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path)
   } catch (const platform::IoError& e) {
     ExtensionsFile out;
     out.present = true;
+    out.unread = true;
     out.problems.push_back("harvane: " + e.message());
     return out;
   }
   if (text.size() > kMostBytes) {
     ExtensionsFile out;
     out.present = true;
+    out.unread = true;
     out.problems.push_back(path + ":1:1: larger than 1 MiB; not read");
     return out;
   }
   return parseExtensions(text, path);
 }
 
-}  // namespace harvane::driver
+}  // namespace harvane::config

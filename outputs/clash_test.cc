@@ -1,7 +1,7 @@
 // An output of harvane.toml that names a file the board keeps is left out,
 // with a line that says which, and the others are still made. Files are
 // told by what they are, not by how their names are spelt.
-#include "driver/outputs.h"
+#include "outputs/clash.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,10 @@
 #include "testsupport/program.h"
 #include "testsupport/short_name.h"
 
-namespace harvane::driver {
+namespace harvane::outputs {
 namespace {
+
+using namespace config;
 
 TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
   const Board board{"callerlog.dat", "harvane.toml", std::nullopt, std::nullopt};
@@ -235,4 +237,4 @@ TEST(Outputs, ANodesCallerLogUnderAnotherNameIsKept) {
 }
 
 }  // namespace
-}  // namespace harvane::driver
+}  // namespace harvane::outputs

@@ -1,4 +1,4 @@
-#include "driver/outputs.h"
+#include "outputs/clash.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,10 +7,9 @@
 #include <limits>
 #include <system_error>
 
-#include "driver/board_outputs.h"
 #include "stats/spool.h"
 
-namespace harvane::driver {
+namespace harvane::outputs {
 
 namespace {
 
@@ -131,7 +130,9 @@ std::pair<std::string, std::string> spoolNameParts(const std::string& statsPath)
 
 }  // namespace
 
-std::vector<BoardFile> boardFiles(const Board& board, const Extensions& extensions) {
+std::string outputsLockPath(const std::string& statsPath) { return statsPath + ".outputs.lock"; }
+
+std::vector<BoardFile> boardFiles(const Board& board, const config::Extensions& extensions) {
   std::vector<BoardFile> files;
   files.emplace_back(board.statsPath, "the statistics file " + board.statsPath);
   const auto [spoolPrefix, spoolSuffix] = spoolNameParts(board.statsPath);
@@ -250,7 +251,7 @@ std::optional<std::string> ClashCheck::clashOf(const std::string& output) {
   return familyMember(w);
 }
 
-std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, Extensions& extensions, const Board& board) {
+std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, config::Extensions& extensions, const Board& board) {
   std::vector<std::string> problems;
   const std::vector<BoardFile> files = boardFiles(board, extensions);
   if (std::none_of(files.begin(), files.end(), [](const BoardFile& f) { return f.output; })) return problems;
@@ -281,4 +282,4 @@ std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, Extensions& e
   return problems;
 }
 
-}  // namespace harvane::driver
+}  // namespace harvane::outputs

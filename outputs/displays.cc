@@ -1,0 +1,180 @@
+#include "outputs/displays.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/replace.h"
+#include "stats/history.h"
+#include "stats/history_recent.h"
+#include "views/calendar.h"
+#include "views/display_model.h"
+#include "views/template_render.h"
+
+namespace harvane::outputs {
+namespace {
+
+constexpr std::size_t kMostTemplateBytes = 1 << 20;
+
+views::Formats formatsOf(const views::ShowSettings& show, const views::OutputSettings& output) {
+  views::Formats f = show.formats;
+  if (output.dateFormat) f.date = *output.dateFormat;
+  if (output.timeFormat) f.time = *output.timeFormat;
+  return f;
+}
+
+std::string failure(const platform::IoError& e) { return e.message(); }
+
+}  // namespace
+
+std::string readTemplate(platform::FileSystem& fs, const std::string& path) {
+  auto file = fs.openShared(path);
+  const std::string text = platform::readAtMost(*file, kMostTemplateBytes);
+  if (text.size() > kMostTemplateBytes) throw platform::IoError("read", path, "larger than 1 MiB");
+  return text;
+}
+
+bool readHistory(platform::FileSystem& fs, const std::optional<DisplayHistory>& history,
+                 const std::function<void(platform::File&)>& read) {
+  if (!history || (!history->required && !fs.sizeOf(history->path))) return false;
+  try {
+    auto file = fs.openShared(history->path);
+    read(*file);
+    return true;
+  } catch (const platform::IoError&) {
+    if (history->required) throw;
+  } catch (const stats::HistoryError&) {
+    if (history->required) throw;
+  }
+  return false;
+}
+
+DisplayInput readDisplayInput(platform::FileSystem& fs, const DisplaySource& source,
+                              const std::optional<DisplayHistory>& history) {
+  DisplayInput input{stats::loadStatsFile(fs, source.statsPath, source.lockWait), {}};
+  input.file.newestFirst();  // a refused header is told here, once for every output
+  const std::int64_t today = views::floorDiv(static_cast<std::int64_t>(source.now) + source.utcOffset, 86400);
+  const std::int64_t firstDay = views::displayWindowStart(today);
+  if (!readHistory(fs, history, [&](platform::File& file) { input.window = views::historyWindow(file, firstDay, today); })) {
+    input.window = views::ringWindow(input.file, firstDay);
+  }
+  return input;
+}
+
+std::optional<std::int32_t> newestUtcOffset(platform::File& history) {
+  std::optional<std::int32_t> offset;
+  stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
+    offset = e.stamp.utcOffset;
+    return false;
+  });
+  return offset;
+}
+
+std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput& input, const DisplaySource& source,
+                                    const views::ShowSettings& show,
+                                    const std::vector<const views::OutputSettings*>& outputs,
+                                    const views::Filter& filter) {
+  std::vector<Rendered> rendered(outputs.size());
+  if (outputs.empty()) return rendered;
+  // Where the model's dates stand is kept only when an output will write them in patterns of its own.
+  const bool ownPatterns = std::any_of(outputs.begin(), outputs.end(), [&](const views::OutputSettings* o) {
+    const views::Formats f = formatsOf(show, *o);
+    return f.date != show.formats.date || f.time != show.formats.time;
+  });
+  std::optional<views::ShownModel> model;
+  try {
+    model = views::shownModel(input.file, input.window, source.now, source.utcOffset, show, show.formats, filter,
+                              ownPatterns);
+  } catch (const std::exception& e) {
+    // Memory, most likely: no output can be made.
+    for (Rendered& r : rendered) r.problem = e.what();
+    return rendered;
+  }
+  // The outputs that share patterns are rendered together, each set of
+  // patterns written into the model once, in the order outputs first name
+  // them; the outputs of one encoding among them share what templates are
+  // handed.
+  std::vector<bool> done(outputs.size(), false);
+  for (std::size_t first = 0; first < outputs.size(); ++first) {
+    if (done[first]) continue;
+    const views::Formats formats = formatsOf(show, *outputs[first]);
+    views::applyFormats(*model, formats);
+    std::map<views::Encoding, views::TemplateData> handed;
+    for (std::size_t i = first; i < outputs.size(); ++i) {
+      const views::OutputSettings& o = *outputs[i];
+      const views::Formats own = formatsOf(show, o);
+      if (done[i] || own.date != formats.date || own.time != formats.time) continue;
+      done[i] = true;
+      try {
+        const std::string text =
+            o.templatePath ? readTemplate(fs, *o.templatePath) : std::string(views::builtInPageTemplate());
+        const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
+        auto data = handed.find(o.encoding);
+        if (data == handed.end()) data = handed.emplace(o.encoding, views::TemplateData(model->json, o.encoding)).first;
+        rendered[i].bytes = views::renderTemplate(data->second, text, name);
+      } catch (const platform::IoError& e) {
+        rendered[i].problem = failure(e);
+      } catch (const std::exception& e) {
+        // A template's error, or one of memory; the next output may still be made.
+        rendered[i].problem = e.what();
+      }
+    }
+  }
+  return rendered;
+}
+
+std::vector<std::string> renderDisplays(platform::FileSystem& fs, const config::Extensions& extensions,
+                                        const DisplaySource& source) {
+  std::vector<const views::OutputSettings*> outputs;
+  for (const auto& b : extensions.bulletins) outputs.push_back(&b);
+  if (extensions.page) outputs.push_back(&*extensions.page);
+  std::vector<std::string> problems;
+  if (outputs.empty()) return problems;
+  auto failed = [&](const views::OutputSettings& o, const std::string& what) {
+    problems.push_back("harvane: " + o.outputPath + ": not written: " + what);
+  };
+
+  // Everything read first; callerlog.dat's shared lock is let go as it is read.
+  std::optional<DisplayInput> input;
+  try {
+    std::optional<DisplayHistory> history;
+    if (extensions.history) history = DisplayHistory{extensions.history->file};
+    input = readDisplayInput(fs, source, history);
+  } catch (const stats::StatsError& e) {
+    for (const auto* o : outputs) failed(*o, e.what());
+    return problems;
+  }
+
+  // Damage within the window would go unseen in what the displays show;
+  // the tail is the append's to judge (and may be an entry another run is
+  // writing now).
+  if (input->window.skipped.entries > 0) {
+    stats::HistorySkipped damage = input->window.skipped;
+    damage.tailBytes = 0;
+    problems.push_back("harvane: " + extensions.history->file + ": the displays " + stats::passedOverText(damage));
+  }
+
+  // Every output is rendered first, then all are replaced together, each
+  // directory synced once.
+  std::vector<Rendered> made = renderOutputs(fs, *input, source, extensions.show, outputs);
+  std::vector<platform::Replacement> replacements;
+  std::vector<const views::OutputSettings*> replaced;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (!made[i].bytes) {
+      failed(*outputs[i], made[i].problem);
+      continue;
+    }
+    replacements.push_back({outputs[i]->outputPath, std::move(*made[i].bytes)});
+    replaced.push_back(outputs[i]);
+  }
+  const auto failures = platform::replaceFiles(fs, replacements, source.tag);
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    if (failures[i]) failed(*replaced[i], failure(*failures[i]));
+  }
+  return problems;
+}
+
+}  // namespace harvane::outputs
