@@ -35,14 +35,14 @@ TEST(SampleBoardDisplays, ACallIsOfTheHourItWasLoggedIn) {
     for (const char* name : {"board.cfg", "CALLER1", "CALLER2"}) fs.put(name, sampleFile(name));
     fs.put("hours.txt", "{{#hours}}{{period}} {{callers.sessions}}\n{{/hours}}busiest {{charts.busiestHour}}\n");
     fs.put("harvane.toml",
-           std::string(c.history) + "[bulletin.hours]\ntemplate = \"hours.txt\"\noutput = \"HOURS.TXT\"\n");
+           std::string(c.history) + "[bulletin.hours]\ntemplate = \"hours.txt\"\noutput = \"hours.out\"\n");
     for (const char* node : {"1", "2"}) {
       testing::Capture out, err;
       const int status = run(Environment{"board.cfg", node}, kNoon + 60 * (node[0] - '0'), fs, out.file(),
                              err.file(), Settings{"callerlog.dat", std::chrono::milliseconds(0)});
       ASSERT_EQ(status, 0) << err.text();
     }
-    const std::string hours = fs.contents("HOURS.TXT");
+    const std::string hours = fs.contents("hours.out");
     EXPECT_NE(hours.find("\n08 2\n"), std::string::npos) << hours;
     EXPECT_NE(hours.find("\n12 0\n"), std::string::npos) << hours;
     EXPECT_NE(hours.find("busiest 08"), std::string::npos) << hours;
