@@ -25,7 +25,10 @@ struct ChildEnd {
 
 // Runs `argv[0]` with the arguments `argv`, each passed as it stands. A
 // program named without a directory is looked for in PATH, as a shell
-// would; nothing is ever handed to a shell. The child gets `input` on its
+// would, and only there (on Windows: not in this program's directory nor
+// the current one, and NAME.exe or NAME.com for a NAME without an
+// extension); nothing is ever handed to a shell, so a batch file (.bat,
+// .cmd), which Windows would give to cmd.exe, is not started. The child gets `input` on its
 // standard input, then the end of it; its standard output and error go to
 // this process's standard error; it inherits the environment and nothing
 // else that is open here. It starts with the system's default signal

@@ -162,6 +162,76 @@ TEST_F(ChildTest, SendsTheChildsOutputAndErrorsToStandardError) {
   EXPECT_EQ(captured.text(), "hello!hello");
 }
 
+#ifdef _WIN32
+// PATH and the current directory of this process, set for a test and put
+// back after it.
+class PathAndDirectory {
+ public:
+  PathAndDirectory(const std::string& firstInPath, const std::string& directory)
+      : directory_(std::filesystem::current_path()) {
+    char value[32768];
+    const DWORD n = ::GetEnvironmentVariableA("PATH", value, sizeof value);
+    path_.assign(value, n < sizeof value ? n : 0);
+    ::SetEnvironmentVariableA("PATH", (firstInPath + ";" + path_).c_str());
+    std::filesystem::current_path(directory);
+  }
+  ~PathAndDirectory() {
+    ::SetEnvironmentVariableA("PATH", path_.c_str());
+    std::filesystem::current_path(directory_);
+  }
+
+ private:
+  std::string path_;
+  std::filesystem::path directory_;
+};
+
+TEST_F(ChildTest, AProgramNamedWithoutADirectoryIsTakenFromPathOnly) {
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::create_directories(dir / "board");
+  std::filesystem::copy_file(kHelper, dir / "bin/harvane-in-path.exe");
+  std::filesystem::copy_file(kHelper, dir / "board/harvane-planted.exe");
+  const PathAndDirectory set(dir / "bin", dir / "board");
+  const struct {
+    std::string name;
+    ChildEnd::How how;
+  } cases[] = {
+      {"harvane-in-path", ChildEnd::How::Exited},
+      {"harvane-in-path.exe", ChildEnd::How::Exited},
+      // In the current directory, and in this program's own: not in PATH.
+      {"harvane-planted", ChildEnd::How::NotStarted},
+      {"harvane-planted.exe", ChildEnd::How::NotStarted},
+      {std::filesystem::path(kHelper).stem().string(), ChildEnd::How::NotStarted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildEnd end = runChild({c.name, "exit", "5"}, "", in(30s));
+    EXPECT_EQ(end.how, c.how) << describe(end, 10s);
+    if (c.how == ChildEnd::How::Exited) {
+      EXPECT_EQ(end.code, 5);
+    }
+  }
+  // Named with its directory, it runs from there.
+  EXPECT_EQ(runChild({"./harvane-planted.exe", "exit", "5"}, "", in(30s)).code, 5);
+}
+
+TEST_F(ChildTest, ABatchFileIsNotStarted) {
+  // cmd.exe would read "&" as a second command and replace %OS%.
+  const std::string batch = "@echo ran> \"%~dp0ran\"\r\n";
+  dir.write("hook.bat", batch);
+  dir.write("hook.cmd", batch);
+  const PathAndDirectory set(dir.path(), dir.path());
+  for (const std::string& name : {dir / "hook.bat", dir / "HOOK.BAT", dir / "hook.cmd", dir / "hook.bat.",
+                                  dir / "hook.cmd  ", std::string("hook.bat"), std::string("hook.cmd")}) {
+    SCOPED_TRACE(name);
+    const ChildEnd end = runChild({name, "x&echo>pwned", "%OS%"}, "", in(30s));
+    EXPECT_EQ(end.how, ChildEnd::How::NotStarted);
+    EXPECT_NE(end.reason.find("batch file"), std::string::npos) << end.reason;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+#endif
+
 #ifndef _WIN32
 // Process groups, signals and a shell to start grandchildren: POSIX only.
 // Neither gone nor a zombie (which the init process of a container may

@@ -1,6 +1,7 @@
 // runChild on Windows: CreateProcessW with a command line quoted as
-// CommandLineToArgvW splits it, no shell; the child in a job object of its
-// own, so that TerminateJobObject at the deadline ends what it started too;
+// CommandLineToArgvW splits it, no shell; the program found here, never by
+// CreateProcessW's own search; a batch file refused; the child in a job
+// object of its own, so that TerminateJobObject at the deadline ends what it started too;
 // the input written by a thread of its own, which owns its copy of the
 // bytes and its end of the pipe, so that a reader that never reads cannot
 // hold this process.
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/child.h"
 
@@ -51,6 +54,104 @@ std::wstring quoted(const std::wstring& arg) {
   }
   out.append(2 * slashes, L'\\');
   return out + L"\"";
+}
+
+bool isFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring::size_type lastSeparator(const std::wstring& path) { return path.find_last_of(L"\\/:"); }
+
+// The name of a path's last part, for the system: what follows a stream's
+// colon left out, and trailing dots and spaces, which Windows drops.
+std::wstring finalName(const std::wstring& path) {
+  const auto separator = path.find_last_of(L"\\/");
+  std::wstring name = path.substr(separator == std::wstring::npos ? 0 : separator + 1);
+  name = name.substr(0, name.find(L':'));
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  return name;
+}
+
+bool hasExtension(const std::wstring& name) { return finalName(name).find(L'.') != std::wstring::npos; }
+
+// CreateProcessW hands a .bat or .cmd file to cmd.exe, which reads the
+// arguments as commands of its own: "&" would start another command and
+// "%OS%" be replaced.
+bool isBatchFile(const std::wstring& path) {
+  const std::wstring name = finalName(path);
+  const auto dot = name.rfind(L'.');
+  if (dot == std::wstring::npos) return false;
+  const std::wstring_view extension = std::wstring_view(name).substr(dot);
+  for (const wchar_t* batch : {L".bat", L".cmd"}) {
+    if (::CompareStringOrdinal(extension.data(), static_cast<int>(extension.size()), batch, 4, TRUE) == CSTR_EQUAL) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The file that `base` names: itself, or with .exe or .com added to a name
+// without an extension.
+std::optional<std::wstring> programAt(const std::wstring& base) {
+  if (hasExtension(base)) {
+    if (isFile(base)) return base;
+    return std::nullopt;
+  }
+  for (const wchar_t* extension : {L".exe", L".com"}) {
+    if (isFile(base + extension)) return base + extension;
+  }
+  return std::nullopt;
+}
+
+// A name without a directory, looked for in the directories of PATH and
+// nowhere else: CreateProcessW would try this program's own directory and
+// the current one first, where a file planted beside the board would be
+// taken for the sysop's program.
+std::optional<std::wstring> inPath(const std::wstring& name) {
+  const DWORD size = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring path(size, L'\0');
+  path.resize(::GetEnvironmentVariableW(L"PATH", path.data(), size));
+  std::wstring::size_type begin = 0;
+  while (begin <= path.size()) {
+    const auto end = std::min(path.find(L';', begin), path.size());
+    std::wstring directory = path.substr(begin, end - begin);
+    begin = end + 1;
+    directory.erase(std::remove(directory.begin(), directory.end(), L'"'), directory.end());
+    // An empty entry would mean the current directory.
+    if (directory.empty()) continue;
+    if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
+    if (auto found = programAt(directory + name)) return found;
+  }
+  return std::nullopt;
+}
+
+// The program that `argv0` names, as a full path, or why none is run.
+std::optional<std::wstring> programOf(const std::wstring& argv0, std::string& whyNot) {
+  std::optional<std::wstring> found;
+  if (lastSeparator(argv0) == std::wstring::npos) {
+    found = inPath(argv0);
+    if (!found) whyNot = "not found in any directory of PATH";
+  } else {
+    found = programAt(argv0);
+    if (!found) whyNot = systemReason(ERROR_FILE_NOT_FOUND);
+  }
+  if (!found) return std::nullopt;
+  DWORD size = ::GetFullPathNameW(found->c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  if (size > 0) size = ::GetFullPathNameW(found->c_str(), size, full.data(), nullptr);
+  if (size == 0 || size >= full.size()) {
+    whyNot = systemReason(::GetLastError());
+    return std::nullopt;
+  }
+  full.resize(size);
+  if (isBatchFile(full)) {
+    whyNot = "it is a batch file, which Windows runs through cmd.exe, and cmd.exe would take its arguments for "
+             "commands (name cmd.exe itself to run one so)";
+    return std::nullopt;
+  }
+  return full;
 }
 
 class Handle {
@@ -104,6 +205,9 @@ DWORD millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
                   std::chrono::steady_clock::time_point deadline) {
   if (argv.empty()) return {ChildEnd::How::NotStarted, 0, "no program named"};
+  std::string whyNot;
+  std::optional<std::wstring> program = programOf(wide(argv.front()), whyNot);
+  if (!program) return {ChildEnd::How::NotStarted, 0, whyNot};
   std::wstring command;
   for (const std::string& a : argv) command += (command.empty() ? L"" : L" ") + quoted(wide(a));
 
@@ -127,8 +231,8 @@ ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
   startup.hStdError = errorCopy.get();
   PROCESS_INFORMATION process{};
   // Suspended until it is in the job, so that nothing it starts escapes.
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                        nullptr, nullptr, &startup, &process)) {
+  if (!::CreateProcessW(program->c_str(), command.data(), nullptr, nullptr, TRUE,
+                        CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process)) {
     return {ChildEnd::How::NotStarted, 0, systemReason(::GetLastError())};
   }
   Handle child(process.hProcess), thread(process.hThread);
