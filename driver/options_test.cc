@@ -69,6 +69,14 @@ TEST(LoggenOptions, ValuesJoinedOrApartHelpVersionAndUsageErrors) {
       {{"--seed", "3"}, 2, "", "harvane-loggen: give one of --sessions and --bytes\nTry 'harvane-loggen --help'.\n"},
       {{"--sessions", "2", "--last-kind=chat"}, 2, "",
        "harvane-loggen: --last-kind is caller, incoming or mailrun\nTry 'harvane-loggen --help'.\n"},
+      {{"--sessions", "0"}, 2, "", "harvane-loggen: --sessions must be at least 1, not '0'\nTry 'harvane-loggen --help'.\n"},
+      {{"--bytes=0K"}, 2, "", "harvane-loggen: --bytes must be at least 1, not '0K'\nTry 'harvane-loggen --help'.\n"},
+      {{"--sessions", "2", "--bytes", "1M"}, 2, "",
+       "harvane-loggen: --sessions and --bytes exclude each other\nTry 'harvane-loggen --help'.\n"},
+      {{"--sessions", "2", "--mix", "0:0:0"}, 2, "",
+       "harvane-loggen: --mix needs at least one weight that is not 0, not '0:0:0'\nTry 'harvane-loggen --help'.\n"},
+      {{"--history", "2", "--mix=0:00:0"}, 2, "",
+       "harvane-loggen: --mix needs at least one weight that is not 0, not '0:00:0'\nTry 'harvane-loggen --help'.\n"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -77,11 +85,26 @@ TEST(LoggenOptions, ValuesJoinedOrApartHelpVersionAndUsageErrors) {
     auto result = runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
     testing::expectPrinted(c, result.status, result.out, result.err);
   }
+  for (const std::string mix : {"1:2:3x", "-1:2:3", "1:2", "1:2:3:4", "4000000000:1:1"}) {
+    testing::RunOptions options;
+    options.args = {"--sessions", "2", "--mix", mix};
+    auto result = runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    testing::expectPrinted({options.args, 2, "",
+                            "harvane-loggen: --mix needs three whole numbers C:I:M, each at most 1000000, not '" + mix +
+                                "'\nTry 'harvane-loggen --help'.\n"},
+                           result.status, result.out, result.err);
+  }
 
   // A value joined with '=' is the same value as one that follows.
   testing::RunOptions apart, joined;
   apart.args = {"--sessions", "5", "--seed", "9", "--mix", "1:1:1"};
   joined.args = {"--sessions=5", "--seed=9", "--mix=1:1:1"};
+  // A weight of 0 leaves its kind out, and only it.
+  testing::RunOptions callersOnly;
+  callersOnly.args = {"--sessions", "20", "--mix", "1:0:0"};
+  const auto c = runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, callersOnly);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.out.find("Beginning"), std::string::npos);
   auto a = runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, apart);
   auto j = runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, joined);
   ASSERT_EQ(a.status, 0) << a.err;

@@ -228,6 +228,35 @@ std::uint64_t number(const std::string& text) {
   return n;
 }
 
+// --mix: three whole numbers C:I:M, the weights of the kinds, at least one
+// of them not 0 (with all three 0 every session would be a mail run).
+void parseMix(const std::string& text, unsigned (&mix)[3]) {
+  constexpr unsigned long kMost = 1000000;
+  const std::string wrong = "--mix needs three whole numbers C:I:M, each at most 1000000, not '" + text + "'";
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t end = i < 2 ? text.find(':', at) : text.size();
+    const std::string part = end == std::string::npos ? std::string() : text.substr(at, end - at);
+    if (part.empty() || part.size() > 7 || part.find_first_not_of("0123456789") != std::string::npos) {
+      throw UsageError{wrong};
+    }
+    const unsigned long weight = std::stoul(part);
+    if (weight > kMost) throw UsageError{wrong};
+    mix[i] = static_cast<unsigned>(weight);
+    at = end + 1;
+  }
+  if (mix[0] + mix[1] + mix[2] == 0) {
+    throw UsageError{"--mix needs at least one weight that is not 0, not '" + text + "'"};
+  }
+}
+
+// A count that must not be 0.
+std::uint64_t atLeastOne(const std::string& option, const std::string& text) {
+  const std::uint64_t n = number(text);
+  if (n == 0) throw UsageError{option + " must be at least 1, not '" + text + "'"};
+  return n;
+}
+
 enum class Asked { Run, Help, Version };
 
 Asked parse(int argc, char** argv, Options& o) {
@@ -248,20 +277,19 @@ Asked parse(int argc, char** argv, Options& o) {
   arguments.parse(std::vector<std::string>(argv + 1, argv + argc));
   if (help) return Asked::Help;
   if (version) return Asked::Version;
-  if (!sessions.empty()) o.sessions = number(sessions);
-  if (!bytes.empty()) o.bytes = number(bytes);
+  if (!sessions.empty()) o.sessions = atLeastOne("--sessions", sessions);
+  if (!bytes.empty()) o.bytes = atLeastOne("--bytes", bytes);
   if (!history.empty()) o.history = number(history);
   if (!lastActivity.empty()) o.lastActivity = number(lastActivity);
   if (!seed.empty()) o.seed = number(seed);
-  if (!mix.empty() && std::sscanf(mix.c_str(), "%u:%u:%u", &o.mix[0], &o.mix[1], &o.mix[2]) != 3) {
-    throw UsageError{"--mix needs C:I:M"};
-  }
+  if (!mix.empty()) parseMix(mix, o.mix);
   if (!lastKind.empty()) {
     o.lastKind = lastKind == "caller" ? 0 : lastKind == "incoming" ? 1 : lastKind == "mailrun" ? 2 : -1;
     if (o.lastKind < 0) throw UsageError{"--last-kind is caller, incoming or mailrun"};
   }
   if (o.history && (o.sessions != 0 || o.bytes != 0)) throw UsageError{"--history excludes --sessions and --bytes"};
-  if (!o.history && (o.sessions == 0) == (o.bytes == 0)) throw UsageError{"give one of --sessions and --bytes"};
+  if (o.sessions != 0 && o.bytes != 0) throw UsageError{"--sessions and --bytes exclude each other"};
+  if (!o.history && o.sessions == 0 && o.bytes == 0) throw UsageError{"give one of --sessions and --bytes"};
   return Asked::Run;
 }
 
