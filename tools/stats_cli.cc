@@ -19,14 +19,15 @@ namespace harvane::tools {
 namespace {
 
 const char* const kUsage =
-    "Usage: harvane-stats [--file PATH] [FILTERS] [--last N] [--json | --csv]\n"
-    "       harvane-stats --history FILE [FILTERS] [--last N] [--json | --csv]\n"
+    "Usage: harvane-stats [--file PATH] [FILTERS] [--last N] [FORM]\n"
+    "       harvane-stats --history FILE [FILTERS] [--last N] [FORM]\n"
     "       harvane-stats [--file PATH | --history FILE] [FILTERS]\n"
-    "                     (--by PERIOD | --top N [--rank WHAT]) [--json | --csv]\n"
+    "                     (--by PERIOD | --top N [--rank WHAT]) [FORM]\n"
     "       harvane-stats [--file PATH | --history FILE] --check\n"
     "       harvane-stats [--file PATH] [--history FILE] [FILTERS]\n"
     "                     (--render TEMPLATE [--encoding ENC] | --html) [--output FILE]\n"
     "FILTERS: [--since DATE] [--until DATE] [--node N] [--kind caller|mail]\n"
+    "FORM: --json | --csv | --csv-raw\n"
     "Shows the statistics file of Harvane (./callerlog.dat unless --file names\n"
     "another), or the sessions of a history file.\n"
     "\n"
@@ -41,7 +42,9 @@ const char* const kUsage =
     "  --top N          the N callers ranked highest, by --rank (default calls)\n"
     "  --rank WHAT      calls, uploads, downloads or messages; ties go by name\n"
     "  --json           as one JSON document\n"
-    "  --csv            as CSV, one row each, with a header row\n"
+    "  --csv            as CSV, one row each, with a header row; a text that a\n"
+    "                   spreadsheet would take for a formula gets a ' in front\n"
+    "  --csv-raw        as --csv, every text as it stands: for programs\n"
     "  --check          report every problem of the file; status 1 when there is one\n"
     "  --render TEMPLATE  a bulletin from the Mustache TEMPLATE (see doc/displays.md)\n"
     "  --encoding ENC   of the bulletin: cp437 (the default), utf-8 or html\n"
@@ -110,6 +113,7 @@ Options parse(const std::vector<std::string>& args) {
   std::string last, history, since, until, node, kind, by, top, rank;
   bool json = false;
   bool csv = false;
+  bool csvRaw = false;
   auto* fileOption = app.add_option("--file", o.path);
   auto* historyOption = app.add_option("--history", history);
   auto* lastOption = app.add_option("--last", last);
@@ -122,6 +126,7 @@ Options parse(const std::vector<std::string>& args) {
   auto* rankOption = app.add_option("--rank", rank);
   app.add_flag("--json", json);
   app.add_flag("--csv", csv);
+  app.add_flag("--csv-raw", csvRaw);
   std::string templatePath, encoding, output;
   bool html = false;
   auto* renderOption = app.add_option("--render", templatePath);
@@ -133,8 +138,11 @@ Options parse(const std::vector<std::string>& args) {
   app.add_flag("-V,--version", o.version);
   arguments.parse(args);
   if (json && csv) throw UsageError{"--json and --csv exclude each other"};
+  if (csvRaw && (json || csv)) throw UsageError{"--csv-raw excludes --json and --csv"};
   if (json) o.form = views::Form::Json;
   if (csv) o.form = views::Form::Csv;
+  if (csvRaw) o.form = views::Form::RawCsv;
+  csv = csv || csvRaw;
   if (lastOption->count() > 0) o.last = count(last, "--last needs a number of sessions");
   o.display = renderOption->count() > 0 || html;
   if (historyOption->count() > 0) {
@@ -392,6 +400,7 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
         case views::Form::Text: views::writeText(file, o.last.value_or(20), out, o.filter); break;
         case views::Form::Json: views::writeJson(file, o.last, out, o.filter); break;
         case views::Form::Csv: views::writeCsv(file, o.last, out, o.filter); break;
+        case views::Form::RawCsv: views::writeCsv(file, o.last, out, o.filter, true); break;
       }
     }
   } catch (const stats::StatsError& e) {

@@ -38,6 +38,7 @@ TEST(StatsCommandLine, ValuesHelpVersionAndUsageErrors) {
       {{"--help", "-q"}, 2, "", "harvane-stats: unknown argument '-q'" + tryHelp},
       {{"--check", "--last=2"}, 2, "", "harvane-stats: --check takes no other output option" + tryHelp},
       {{"--csv", "--json"}, 2, "", "harvane-stats: --json and --csv exclude each other" + tryHelp},
+      {{"--csv", "--csv-raw"}, 2, "", "harvane-stats: --csv-raw excludes --json and --csv" + tryHelp},
       {{"--render", "t", "--html"}, 2, "", "harvane-stats: --render and --html exclude each other" + tryHelp},
       {{"--output", "x"}, 2, "", "harvane-stats: --output needs --render or --html" + tryHelp},
       {{"--html", "--encoding", "utf-8"}, 2, "", "harvane-stats: --encoding needs --render" + tryHelp},

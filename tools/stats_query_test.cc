@@ -245,6 +245,35 @@ TEST(StatsHistory, TopCallersInEveryForm) {
   EXPECT_EQ(rows[2][1], "MARTA KOWALSKA");
 }
 
+// The history's listing and its ranking quote a name that a spreadsheet
+// would take for a formula, as the ring's does.
+TEST(StatsHistory, CsvMakesFormulaLikeNamesPlainText) {
+  const std::vector<HistoryEntry> entries = {
+      {{utcAt("2026-12-31", 9, 40, 3600), 3600}, caller(1, "=1+1", 263112, 550)},
+      {{utcAt("2026-12-31", 10, 40, 3600), 3600}, caller(2, "@SUM(1+1)", 263112, 610)},
+  };
+  const struct {
+    std::vector<std::string> args;
+    std::size_t column;
+    std::vector<std::string> names;
+  } cases[] = {
+      {{"--csv"}, 7, {"'=1+1", "'@SUM(1+1)"}},
+      {{"--top", "5", "--csv"}, 1, {"'=1+1", "'@SUM(1+1)"}},
+      {{"--csv-raw"}, 7, {"=1+1", "@SUM(1+1)"}},
+      {{"--top", "5", "--csv-raw"}, 1, {"=1+1", "@SUM(1+1)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result r = runHistory(c.args, historyOf(entries));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = testing::parseCsv(r.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][c.column], "userName");
+    EXPECT_EQ(rows[1][c.column], c.names[0]);
+    EXPECT_EQ(rows[2][c.column], c.names[1]);
+  }
+}
+
 // The words of each line of a table: a figure wider than its column must
 // not run into the one before it.
 std::vector<std::size_t> wordsOfLines(const std::string& text, const std::vector<std::size_t>& rows) {

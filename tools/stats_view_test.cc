@@ -189,6 +189,35 @@ TEST(StatsCsv, RoundTripsNamesWithCommasAndQuotes) {
   EXPECT_EQ(rows[1][5], "\"X\",\u266A\u25D9Y") << "control bytes come out as their code page glyphs";
 }
 
+// A spreadsheet takes a cell that begins with =, +, -, @, a tab or a CR for
+// a formula (a link, a sum, a command): such a text gets a ' in front,
+// numbers stay numbers, and --csv-raw writes the texts as they stand.
+TEST(StatsCsv, TextsThatASpreadsheetWouldRunAreMadePlainText) {
+  const std::vector<std::string> names = {"=HYPERLINK(\"http://x\")", "@SUM(1+1)", "+cmd|' /C calc'!A0", "-2+3",
+                                          "JOHN =1+1"};
+  std::vector<std::pair<int, SessionRecord>> sessions;
+  for (std::size_t slot = 0; slot < names.size(); ++slot) {
+    SessionRecord r = caller(1, names[slot], 600);
+    r.security = -2;
+    sessions.push_back({static_cast<int>(slot), r});
+  }
+  const std::string file = fileOf(blockWith(4, 0, 4), sessions);
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw);
+    const Result r = runStats({raw ? "--csv-raw" : "--csv"}, file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = testing::parseCsv(r.out);
+    ASSERT_EQ(rows.size(), names.size() + 1);
+    ASSERT_EQ(rows[0][4], "userName");
+    ASSERT_EQ(rows[0][13], "security");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::string& name = names.at(std::stoul(rows[i][0]));
+      EXPECT_EQ(rows[i][4], raw || name[0] == 'J' ? name : "'" + name);
+      EXPECT_EQ(rows[i][13], "-2") << "a number is no formula";
+    }
+  }
+}
+
 TEST(StatsJson, ParsesBackWithEveryField) {
   StatsBlock b = blockWith(0, 0, 1000);
   b.mailToday.stamp = 1797908854;

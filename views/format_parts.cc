@@ -55,7 +55,10 @@ Value valueOf(const R& r, const Field<R>& f) {
   return record::integerOf(r, f);
 }
 
-std::string csvField(const std::string& text) {
+std::string csvField(const std::string& text, bool raw) {
+  if (!raw && !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+    return csvField("'" + text, true);
+  }
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (char c : text) {
@@ -105,11 +108,12 @@ std::string textOf(const Value& v) {
   return std::get<std::string>(v);
 }
 
-std::string csvLine(const std::vector<std::string>& fields) {
+std::string csvLine(const std::vector<Value>& cells, bool raw) {
   std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) line += ',';
-    line += csvField(fields[i]);
+    const auto* text = std::get_if<std::string>(&cells[i]);
+    line += text ? csvField(*text, raw) : textOf(cells[i]);
   }
   return line + "\r\n";
 }

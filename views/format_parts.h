@@ -43,8 +43,12 @@ Json sessionJson(const Session& s, Source source);
 Json jsonOf(const Value& v);
 std::string textOf(const Value& v);
 
-// A line of CSV as RFC 4180 quotes it, CR LF at its end.
-std::string csvLine(const std::vector<std::string>& fields);
+// A line of CSV as RFC 4180 quotes it, CR LF at its end. Numbers are
+// written as they are. A text that a spreadsheet would take for a formula
+// (one that begins with =, +, -, @, a tab or a CR: "=HYPERLINK(...)",
+// "@SUM(1+1)", "+cmd|...") gets a ' in front, which makes it plain text
+// there; with `raw`, every text is written as it stands, for programs.
+std::string csvLine(const std::vector<Value>& cells, bool raw = false);
 
 // Pads UTF-8 decoded from code page 437 to `width` characters.
 std::string padded(const std::string& utf8, std::size_t width);

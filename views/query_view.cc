@@ -82,18 +82,18 @@ class JsonSessions {
   bool first_ = true;
 };
 
-std::vector<std::string> csvNames(Source source) {
+std::vector<parts::Value> csvNames(Source source) {
   Session probe;
   probe.stamp = record::HistoryStamp{};
-  std::vector<std::string> names;
-  for (const auto& c : parts::sessionColumns(probe, source)) names.emplace_back(c.name);
+  std::vector<parts::Value> names;
+  for (const auto& c : parts::sessionColumns(probe, source)) names.emplace_back(std::string(c.name));
   return names;
 }
 
-std::string csvRow(const Session& s, Source source) {
-  std::vector<std::string> fields;
-  for (const auto& c : parts::sessionColumns(s, source)) fields.push_back(parts::textOf(c.value));
-  return parts::csvLine(fields);
+std::string csvRow(const Session& s, Source source, Form form) {
+  std::vector<parts::Value> cells;
+  for (const auto& c : parts::sessionColumns(s, source)) cells.push_back(c.value);
+  return parts::csvLine(cells, form == Form::RawCsv);
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& s
   std::deque<Session> kept;
   std::optional<JsonSessions> json;
   if (form == Form::Json && !last) json.emplace(headJson(source), out);
-  if (form == Form::Csv) std::fputs(parts::csvLine(csvNames(Source::History)).c_str(), out);
+  if (isCsv(form)) std::fputs(parts::csvLine(csvNames(Source::History)).c_str(), out);
   const HistoryRead read = forEachHistorySession(history, source.filter, [&](const Session& s) {
     ++matched;
     totals.add(s.record);
@@ -117,11 +117,11 @@ stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& s
     } else if (json) {
       json->add(s);
     } else {
-      std::fputs(csvRow(s, Source::History).c_str(), out);
+      std::fputs(csvRow(s, Source::History, form).c_str(), out);
     }
   });
-  if (form == Form::Csv) {
-    for (const Session& s : kept) std::fputs(csvRow(s, Source::History).c_str(), out);
+  if (isCsv(form)) {
+    for (const Session& s : kept) std::fputs(csvRow(s, Source::History, form).c_str(), out);
     return read.skipped;
   }
   if (form == Form::Json) {
@@ -154,8 +154,8 @@ stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& s
 
 void writePeriods(const PeriodTable& table, const QuerySource& source, Form form, std::FILE* out) {
   const std::string word(periodWord(table.by));
-  if (form == Form::Csv) {
-    std::vector<std::string> names = {"period"};
+  if (isCsv(form)) {
+    std::vector<parts::Value> names = {"period"};
     for (const char* kind : {"caller", "mail"}) {
       for (const auto& f : kTotalFields) {
         std::string name(f.name);
@@ -165,11 +165,11 @@ void writePeriods(const PeriodTable& table, const QuerySource& source, Form form
     }
     std::fputs(parts::csvLine(names).c_str(), out);
     for (const auto& [key, row] : table.rows) {
-      std::vector<std::string> fields = {periodName(table.by, key)};
+      std::vector<parts::Value> cells = {periodName(table.by, key)};
       for (const Totals* t : {&row.callers, &row.mail}) {
-        for (std::int64_t v : t->values) fields.push_back(std::to_string(v));
+        for (std::int64_t v : t->values) cells.emplace_back(v);
       }
-      std::fputs(parts::csvLine(fields).c_str(), out);
+      std::fputs(parts::csvLine(cells, form == Form::RawCsv).c_str(), out);
     }
     return;
   }
@@ -247,14 +247,14 @@ Json parts::rankedJson(std::size_t rank, const Ranked& r) {
 void writeTop(const std::vector<Ranked>& ranked, Rank rank, std::size_t top, const QuerySource& source, Form form,
               std::FILE* out) {
   const std::string word(rankWord(rank));
-  if (form == Form::Csv) {
-    std::vector<std::string> names = {"rank", "userName"};
-    for (const auto& f : kRankedFields) names.emplace_back(f.name);
+  if (isCsv(form)) {
+    std::vector<parts::Value> names = {"rank", "userName"};
+    for (const auto& f : kRankedFields) names.emplace_back(std::string(f.name));
     std::fputs(parts::csvLine(names).c_str(), out);
     for (std::size_t i = 0; i < ranked.size(); ++i) {
-      std::vector<std::string> fields = {std::to_string(i + 1), cp437ToUtf8(ranked[i].userName)};
-      for (const auto& f : kRankedFields) fields.push_back(std::to_string(ranked[i].*f.member));
-      std::fputs(parts::csvLine(fields).c_str(), out);
+      std::vector<parts::Value> cells = {static_cast<std::int64_t>(i + 1), cp437ToUtf8(ranked[i].userName)};
+      for (const auto& f : kRankedFields) cells.emplace_back(ranked[i].*f.member);
+      std::fputs(parts::csvLine(cells, form == Form::RawCsv).c_str(), out);
     }
     return;
   }

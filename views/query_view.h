@@ -12,7 +12,10 @@
 
 namespace harvane::views {
 
-enum class Form { Text, Json, Csv };
+// Csv makes every text that a spreadsheet would take for a formula plain
+// text; RawCsv writes the texts as they stand, for programs.
+enum class Form { Text, Json, Csv, RawCsv };
+inline bool isCsv(Form form) { return form == Form::Csv || form == Form::RawCsv; }
 
 // Where the sessions of a query come from, for the headings of the outputs.
 struct QuerySource {

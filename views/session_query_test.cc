@@ -12,6 +12,7 @@
 #include "testsupport/history.h"
 #include "testsupport/records.h"
 #include "views/calendar.h"
+#include "views/format_parts.h"
 
 namespace harvane::views {
 namespace {
@@ -45,6 +46,14 @@ std::vector<std::int64_t> matchingEntries(const std::string& bytes, const Filter
   std::vector<std::int64_t> seen;
   forEachHistorySession(*file, filter, [&](const Session& s) { seen.push_back(s.index); });
   return seen;
+}
+
+// Every text that a spreadsheet would take for a formula, a tab and a CR
+// at its start included, but no number.
+TEST(CsvLine, TextsThatLookLikeFormulasAreMadePlainText) {
+  const std::vector<parts::Value> cells = {"=1", "+1", "-1", "@A1", "\tx", "\rx", "a=1", "", std::int64_t{-5}};
+  EXPECT_EQ(parts::csvLine(cells), "'=1,'+1,'-1,'@A1,'\tx,\"'\rx\",a=1,,-5\r\n");
+  EXPECT_EQ(parts::csvLine(cells, true), "=1,+1,-1,@A1,\tx,\"\rx\",a=1,,-5\r\n");
 }
 
 TEST(HistoryFilter, WindowNodeAndKind) {

@@ -140,15 +140,16 @@ std::string sessionEventJson(std::int32_t slot, const SessionRecord& r, const re
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out, const Filter& filter) {
+void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out, const Filter& filter,
+              bool raw) {
   const std::vector<Session> shown = shownSessions(file, filter, last);
-  std::vector<std::string> names;
-  for (const auto& c : parts::sessionColumns(Session{}, Source::Ring)) names.emplace_back(c.name);
+  std::vector<parts::Value> names;
+  for (const auto& c : parts::sessionColumns(Session{}, Source::Ring)) names.emplace_back(std::string(c.name));
   std::fputs(parts::csvLine(names).c_str(), out);
   for (const Session& s : shown) {
-    std::vector<std::string> fields;
-    for (const auto& c : parts::sessionColumns(s, Source::Ring)) fields.push_back(parts::textOf(c.value));
-    std::fputs(parts::csvLine(fields).c_str(), out);
+    std::vector<parts::Value> cells;
+    for (const auto& c : parts::sessionColumns(s, Source::Ring)) cells.push_back(c.value);
+    std::fputs(parts::csvLine(cells, raw).c_str(), out);
   }
 }
 

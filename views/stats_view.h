@@ -25,8 +25,10 @@ std::optional<std::string> calendarDate(const record::DateLabel& label);
 void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter = {});
 void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out,
                const Filter& filter = {});
+// With `raw`, texts that a spreadsheet would take for formulas are written
+// as they stand (see parts::csvLine).
 void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out,
-              const Filter& filter = {});
+              const Filter& filter = {}, bool raw = false);
 
 // One session as writeJson lists it, in slot `slot`, with today's totals of
 // both kinds as `block` holds them ("callers": {"today": {...}}, "mail":
