@@ -8,6 +8,8 @@
 
 #include <toml++/toml.h>
 
+#include "platform/shown.h"
+
 namespace harvane::config {
 namespace {
 
@@ -26,28 +28,7 @@ std::string at(const std::string& name, const toml::source_region& where) {
 
 // A name as the file spells it, shown so that its problem stays on one line
 // and sends a terminal no control: a quoted key may hold any character.
-std::string shown(std::string_view name) {
-  std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    // U+0080 to U+009F, two bytes in UTF-8, are controls too.
-    const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0;
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F || c1) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\u%04X", c1 ? static_cast<unsigned char>(name[++i]) : c);
-      out += code;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+using platform::shown;
 
 // A table's entries in the order the file writes them, where toml++ keeps
 // them sorted by key: bulletins are made, and problems told, in that order.
@@ -319,6 +300,11 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
         takeSection(bulletinRule(section), *table, name, out);
         if (out.extensions.bulletins.size() > before) out.extensions.bulletins.back().name = section;
       }
+    } else if (keyName == "bulletin") {
+      // [[bulletin]] makes an array of tables, which gives a bulletin no name.
+      out.problems.push_back(at(name, key->source()) + "each bulletin is a section of its own, [bulletin.NAME] " +
+                             "with a NAME for it, not " +
+                             (value->is_array() ? "[[bulletin]]" : std::string("a key 'bulletin'")));
     } else if (value->is_table()) {
       out.problems.push_back(at(name, key->source()) + "unknown section [" + shown(keyName) + "]");
     } else {
@@ -344,7 +330,8 @@ std::string harvaneTomlPath(const std::string& statsPath) {
 }
 
 ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path) {
-  if (!fs.sizeOf(path)) return {};
+  // A link that leads nowhere fails to open below, and is named.
+  if (!fs.identify(path, platform::LastLink::Keep)) return {};
   std::string text;
   try {
     std::unique_ptr<platform::File> file = fs.openShared(path);

@@ -71,8 +71,8 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name);
 // harvane.toml, in the directory of the statistics file `statsPath`.
 std::string harvaneTomlPath(const std::string& statsPath);
 
-// Reads `path`. A path that names nothing the system can see (no file) is
-// no harvane.toml: nothing is configured and nothing is wrong. Only a
+// Reads `path`. A path that names nothing (no file, and no symbolic link
+// either) is no harvane.toml: nothing is configured and nothing is wrong. Only a
 // regular file is opened, so that nothing there makes the open block.
 ExtensionsFile readExtensions(platform::FileSystem& fs, const std::string& path);
 

@@ -165,6 +165,19 @@ TEST(Extensions, AHarvaneTomlThatIsAFifoIsNotWaitedFor) {
   EXPECT_NE(r.out.find("User: ANNA LEE"), std::string::npos);
   EXPECT_EQ(testing::readWholeFile(dir / "callerlog.dat").size(), record::kNewFileSize);
 }
+
+// A harvane.toml that is a link to nothing is no absent file: every
+// extension it meant to switch on would be off without a word.
+TEST(Extensions, AHarvaneTomlLinkThatLeadsNowhereIsNamed) {
+  TempDir dir;
+  prepare(dir);
+  std::filesystem::create_symlink(dir / "moved/harvane.toml", dir / "harvane.toml");
+  const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.err, "harvane: harvane.toml: open failed: No such file or directory\n");
+  EXPECT_NE(r.out.find("User: ANNA LEE"), std::string::npos);
+  EXPECT_EQ(testing::readWholeFile(dir / "callerlog.dat").size(), record::kNewFileSize);
+}
 #endif
 
 }  // namespace

@@ -56,6 +56,15 @@ const std::vector<BadFile> kBadFiles = {
       "harvane.toml:2:2: unknown section [c\\u001Bd]", "harvane.toml:4:1: unknown key '\\r' in [history]",
       "harvane.toml:3:1: [history] needs 'file'"},
      false},
+    // An array of tables names no bulletin.
+    {"bulletins as [[bulletin]]",
+     "[[bulletin]]\ntemplate = \"t\"\noutput = \"o\"\n[[bulletin]]\ntemplate = \"u\"\noutput = \"p\"\n",
+     {"harvane.toml:1:3: each bulletin is a section of its own, [bulletin.NAME] with a NAME for it, not [[bulletin]]"},
+     false},
+    {"a bulletin as a key", "bulletin = \"t\"\n",
+     {"harvane.toml:1:1: each bulletin is a section of its own, [bulletin.NAME] with a NAME for it, not a key "
+      "'bulletin'"},
+     false},
     {"several problems at once",
      "colour = true\n[history]\nfile = [\"a\"]\nkeep = 3\n[hooks]\n",
      {"harvane.toml:1:1: unknown key 'colour' (settings go in their sections, such as [history])",
@@ -160,6 +169,37 @@ TEST(HarvaneToml, ABadFileCostsTheSessionNothing) {
     EXPECT_EQ(lines, bad.problems.size()) << r.err;
     EXPECT_EQ(fs.exists("h.dat"), bad.historyKept);
   }
+}
+
+// A history whose last session the ring no longer holds gets this run's
+// session only: what went missing in between is named, status 4.
+TEST(HarvaneToml, AHistoryThatLostItsPlaceEndsTheRunWithStatusFour) {
+  platform::MemoryFileSystem fs = board();
+  fs.put("harvane.toml", "[history]\nfile = \"h.dat\"\n");
+  record::SessionRecord elsewhere;
+  record::storeText(elsewhere.userName, "NOT IN THE RING");
+  fs.put("h.dat", testing::historyFileOf({{{static_cast<std::uint32_t>(kNow) - 60, 0}, elsewhere}}));
+  const Ran r = runWith(fs);
+  EXPECT_EQ(r.status, kStatusExtensionFailed);
+  EXPECT_EQ(r.err,
+            "harvane: h.dat: its last session is no longer in callerlog.dat; sessions recorded in between are "
+            "missing from it\n");
+  EXPECT_EQ(testing::historyEntries(fs.contents("h.dat")).size(), 2u);
+}
+
+// Whatever a path holds, its message is one line that sends the terminal
+// no control, as a key's is.
+TEST(HarvaneToml, APathInAMessageIsShownEscaped) {
+  platform::MemoryFileSystem fs = board();
+  fs.put("harvane.toml", "[history]\nfile = \"kept\"\n[page]\noutput = \"p\\u001b[2J\\n.html\"\n"
+                         "[show]\nlast = 0\n");
+  fs.putDirectory("kept");
+  const Ran r = runWith(fs);
+  EXPECT_EQ(r.status, kStatusExtensionFailed);
+  EXPECT_NE(r.err.find("harvane: p\\u001B[2J\\n.html: not written: [show] has a problem"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
 }
 
 TEST(HarvaneToml, AGoodFileKeepsTheHistory) {

@@ -11,6 +11,7 @@
 #include "config/harvane_toml.h"
 #include "outputs/clash.h"
 #include "platform/clock.h"
+#include "platform/shown.h"
 #include "report/report.h"
 #include "session/activity.h"
 #include "stats/update.h"
@@ -67,6 +68,7 @@ void noteHistory(RunState& state, const stats::HistoryAppended& appended, const 
   if (appended.lostPlace) {
     errors.writeLine("harvane: " + path + ": its last session is no longer in " + statsPath +
                      "; sessions recorded in between are missing from it");
+    state.extensionFailed = true;
   }
   if (appended.problem) {
     errors.writeLine("harvane: " + *appended.problem);
@@ -184,7 +186,7 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
 std::string Settings::harvaneTomlPath() const { return config::harvaneTomlPath(statsPath); }
 
 void Console::writeLine(std::string_view text) {
-  write(text);
+  write(lines_ == Lines::Messages ? platform::shown(text) : std::string(text));
   std::fputc('\n', out_);
 }
 
@@ -208,11 +210,12 @@ int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::
   RunState state;
   state.now = now;
   Console console(out);
-  Console errors(err);
+  Console errors(err, Console::Lines::Messages);
   try {
     runStages(state, env, fs, console, errors, out, settings);
   } catch (const RunError& e) {
-    console.writeLine(e.what());
+    // A message on standard output, where hosts read it: one line too.
+    console.writeLine(platform::shown(e.what()));
     return e.status();
   }
   // What came after the flush (a hook, above all) has set errno since.

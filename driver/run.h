@@ -51,15 +51,19 @@ struct Settings {
 
 // The console of a run. Messages and the parse trace are built without
 // their line ends; this is the one place that writes them and the line ends.
-// (The report prints its own lines.)
+// (The report prints its own lines.) A console of messages writes each line
+// as platform::shown gives it: whatever a path or a value in it holds, a
+// message is one line and sends the terminal no control.
 class Console final : public session::TraceSink {
  public:
-  explicit Console(std::FILE* out) : out_(out) {}
+  enum class Lines { AsTheyAre, Messages };
+  explicit Console(std::FILE* out, Lines lines = Lines::AsTheyAre) : out_(out), lines_(lines) {}
   void writeLine(std::string_view text) override;
   void write(std::string_view text) override;
 
  private:
   std::FILE* out_;
+  Lines lines_;
 };
 
 // An error that ends the run: the message to print, without its line end,

@@ -9,6 +9,7 @@
 #include "harvane/about.h"
 #include "platform/clock.h"
 #include "platform/replace.h"
+#include "platform/shown.h"
 #include "stats/history.h"
 #include "tools/cli.h"
 #include "views/calendar.h"
@@ -104,6 +105,18 @@ T word(const std::string& option, const std::string& text, const std::pair<const
     if (text == name) return value;
   }
   throw UsageError{option + " is " + listed + ", not '" + text + "'"};
+}
+
+// A message on standard error, one line whatever a path or a value in it
+// holds, sending the terminal no control.
+void tell(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "harvane-stats: %s\n", platform::shown(message).c_str());
+}
+
+// What --check found, one line each.
+void listProblems(const std::string& path, const std::vector<std::string>& problems, std::FILE* out) {
+  for (const auto& p : problems) std::fprintf(out, "%s\n", platform::shown(path + ": " + p).c_str());
+  if (problems.empty()) std::fprintf(out, "%s: no problems found\n", platform::shown(path).c_str());
 }
 
 Options parse(const std::vector<std::string>& args) {
@@ -209,7 +222,7 @@ Options parse(const std::vector<std::string>& args) {
 // stands, but it counts fewer sessions than the file may hold.
 void notePassedOver(const std::string& path, const stats::HistorySkipped& skipped, std::FILE* err) {
   if (skipped.any()) {
-    std::fprintf(err, "harvane-stats: %s: %s\n", path.c_str(), stats::passedOverText(skipped).c_str());
+    tell(err, path + ": " + stats::passedOverText(skipped));
   }
 }
 
@@ -221,8 +234,7 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
     auto file = fs.openShared(path);
     if (o.check) {
       const std::vector<std::string> problems = stats::checkHistory(*file);
-      for (const auto& p : problems) std::fprintf(out, "%s: %s\n", path.c_str(), p.c_str());
-      if (problems.empty()) std::fprintf(out, "%s: no problems found\n", path.c_str());
+      listProblems(path, problems, out);
       return problems.empty() ? 0 : 1;
     }
     const views::QuerySource source{path, true, o.filter};
@@ -240,10 +252,10 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
     }
     notePassedOver(path, skipped, err);
   } catch (const platform::IoError& e) {
-    std::fprintf(err, "harvane-stats: %s\n", e.message(path).c_str());
+    tell(err, e.message(path));
     return 1;
   } catch (const stats::HistoryError& e) {
-    std::fprintf(err, "harvane-stats: %s: %s\n", path.c_str(), e.what());
+    tell(err, path + ": " + e.what());
     return 1;
   }
   return 0;
@@ -260,8 +272,7 @@ int refuseKeptOutput(const Options& o, const std::string& tomlPath, const config
     try {
       board.callerLogBase = callerlog::readCallerLogBase(fs, *boardConfiguration);
     } catch (const callerlog::BoardConfigError& e) {
-      std::fprintf(err, "harvane-stats: --output: %s, so the caller logs that it must not replace are not known\n",
-                   e.what());
+      tell(err, "--output: " + std::string(e.what()) + ", so the caller logs that it must not replace are not known");
       return 1;
     }
   }
@@ -272,7 +283,8 @@ int refuseKeptOutput(const Options& o, const std::string& tomlPath, const config
   if (o.history) check.keep({*o.history, "the history file " + *o.history});
   if (o.templatePath) check.keep({*o.templatePath, "the template " + *o.templatePath});
   if (const auto what = check.clashOf(*o.output)) {
-    std::fprintf(err, "harvane-stats: --output names %s\nTry 'harvane-stats --help'.\n", what->c_str());
+    tell(err, "--output names " + *what);
+    std::fputs("Try 'harvane-stats --help'.\n", err);
     return 2;
   }
   return 0;
@@ -302,15 +314,15 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   const std::string tomlPath = config::harvaneTomlPath(o.path);
   const bool toFile = o.output && *o.output != "-";
   const config::ExtensionsFile toml = config::readExtensions(fs, tomlPath);
-  for (const std::string& problem : toml.problems) std::fprintf(err, "%s\n", fromHarvaneToml(problem).c_str());
+  for (const std::string& problem : toml.problems) {
+    std::fprintf(err, "%s\n", platform::shown(fromHarvaneToml(problem)).c_str());
+  }
   if (toml.unread) {
-    std::fprintf(err, "harvane-stats: not rendered: %s cannot be read, and what its [show] hides would be shown\n",
-                 tomlPath.c_str());
+    tell(err, "not rendered: " + tomlPath + " cannot be read, and what its [show] hides would be shown");
     return 1;
   }
   if (toml.showRefused) {
-    std::fprintf(err, "harvane-stats: not rendered: [show] of %s has a problem, and what it hides would be shown\n",
-                 tomlPath.c_str());
+    tell(err, "not rendered: [show] of " + tomlPath + " has a problem, and what it hides would be shown");
     return 1;
   }
   if (toFile) {
@@ -336,7 +348,7 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
         outputs::renderOutputs(fs, input, source, toml.extensions.show, {&output}, o.filter);
     if (!made.front().bytes) {
       // The template's problem, naming it.
-      std::fprintf(err, "harvane-stats: %s\n", made.front().problem.c_str());
+      tell(err, made.front().problem);
       return 1;
     }
     const std::string& bytes = *made.front().bytes;
@@ -346,15 +358,15 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
       std::fwrite(bytes.data(), 1, bytes.size(), out);
     }
   } catch (const platform::IoError& e) {
-    std::fprintf(err, "harvane-stats: %s\n", e.message().c_str());
+    tell(err, e.message());
     return 1;
   } catch (const stats::HistoryError& e) {
     // Its message names no file: the history is the only one it can be.
-    std::fprintf(err, "harvane-stats: %s: %s\n", history->path.c_str(), e.what());
+    tell(err, history->path + ": " + e.what());
     return 1;
   } catch (const std::runtime_error& e) {
     // The file's error, naming it.
-    std::fprintf(err, "harvane-stats: %s\n", e.what());
+    tell(err, e.what());
     return 1;
   }
   return 0;
@@ -368,7 +380,8 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
   try {
     o = parse(args);
   } catch (const UsageError& e) {
-    std::fprintf(err, "harvane-stats: %s\nTry 'harvane-stats --help'.\n", e.message.c_str());
+    tell(err, e.message);
+    std::fputs("Try 'harvane-stats --help'.\n", err);
     return 2;
   }
   if (o.help) {
@@ -385,8 +398,7 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
     stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
     if (o.check) {
       std::vector<std::string> problems = views::checkStatsFile(file);
-      for (const auto& p : problems) std::fprintf(out, "%s: %s\n", o.path.c_str(), p.c_str());
-      if (problems.empty()) std::fprintf(out, "%s: no problems found\n", o.path.c_str());
+      listProblems(o.path, problems, out);
       return problems.empty() ? 0 : 1;
     }
     const views::QuerySource source{o.path, false, o.filter};
@@ -404,7 +416,7 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
       }
     }
   } catch (const stats::StatsError& e) {
-    std::fprintf(err, "harvane-stats: %s\n", e.what());
+    tell(err, e.what());
     return 1;
   }
   return 0;

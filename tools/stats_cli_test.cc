@@ -46,6 +46,10 @@ TEST(StatsCommandLine, ValuesHelpVersionAndUsageErrors) {
        "harvane-stats: --encoding is cp437, utf-8 or html, not 'latin1'" + tryHelp},
       {{"--html", "--top", "3"}, 2, "", "harvane-stats: --render and --html take no other output option" + tryHelp},
       {{"--render", "t.ans"}, 1, "", "harvane-stats: callerlog.dat: open failed: No such file or directory\n"},
+      // A path or a value is shown on its message's one line, and sends the terminal no control.
+      {{"--file", "a\x1b[2J\nb.dat"}, 1, "", "harvane-stats: a\\u001B[2J\\nb.dat: open failed: No such file or directory\n"},
+      {{"--history", "h\r.dat"}, 1, "", "harvane-stats: h\\r.dat: open failed: No such file or directory\n"},
+      {{"--last", "\x1b[31m"}, 2, "", "harvane-stats: --last needs a number of sessions, not '\\u001B[31m'" + tryHelp},
   };
   for (const auto& c : cases) {
     platform::MemoryFileSystem fs;
