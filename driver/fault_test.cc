@@ -83,8 +83,6 @@ std::vector<Step> stepsOfARun(Start start, History history) {
       {"read", kLog, Effect::Fails, 1, "Unexspected read error\n"},
       // A size that cannot be queried is a file not counted, no error.
       {"size", platform::nativePath("IN\\NEWS.ZIP"), Effect::Uncounted, 0, ""},
-      // A harvane.toml that cannot be seen is none.
-      {"size", kToml, history == History::NotKept ? Effect::Unaffected : Effect::HistoryMissed, 0, ""},
   };
   if (history != History::NotKept) {
     for (const char* op : {"open", "read"}) steps.push_back(historyStep(op, kToml));

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   int status = harvane::driver::run(env, std::time(nullptr), harvane::platform::systemFileSystem(), stdout, stderr);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || noStdout) {
     const char* reason = noStdout ? "it is closed" : std::strerror(errno);
-    harvane::driver::Console(stderr, harvane::driver::Console::Lines::Messages).writeLine(std::string("harvane: can't write standard output: ") + reason);
+    harvane::driver::Console(stderr, harvane::driver::Console::Lines::Messages)
+        .writeLine(std::string("harvane: can't write standard output: ") + reason);
     // An error outranks a failure of what harvane.toml asks for.
     return status == 0 || status == harvane::driver::kStatusExtensionFailed ? 1 : status;
   }
