@@ -296,6 +296,31 @@ Json hoursJson(const PeriodTable& table, Json& charts) {
   return hours;
 }
 
+// Calls by hour as a screen draws them: kGraphRows rows, the top first,
+// of 24 cells each, a cell two columns of full blocks, a lower half block
+// or spaces, so that a bar has twice as many steps as rows. An hour with a
+// call has half a block at least.
+constexpr std::int64_t kGraphRows = 10;
+Json hourGraph(const Json& hours) {
+  static const char* const kFull = "\xE2\x96\x88\xE2\x96\x88";  // U+2588, 0xDB in code page 437
+  static const char* const kHalf = "\xE2\x96\x84\xE2\x96\x84";  // U+2584, 0xDC
+  Json rows = Json::array();
+  for (std::int64_t r = kGraphRows - 1; r >= 0; --r) {
+    Json cells = Json::array();
+    for (const Json& h : hours) {
+      std::int64_t steps = (h["height"].get<std::int64_t>() * 2 * kGraphRows + kScale / 2) / kScale;
+      if (steps == 0 && h["callers"]["sessions"].get<std::int64_t>() > 0) steps = 1;
+      Json cell = Json::object();
+      cell["bar"] = steps >= 2 * (r + 1) ? kFull : steps == 2 * r + 1 ? kHalf : "  ";
+      cells.push_back(cell);
+    }
+    Json row = Json::object();
+    row["cells"] = cells;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Json& charts) {
   const std::int64_t first = today - kChartDays + 1;
   auto rowOf = [&](std::int64_t day) {
@@ -510,6 +535,7 @@ ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window,
   Json charts = Json::object();
   const std::vector<const Session*> sessions = shownOf(window, shown);
   j["hours"] = hoursJson(byPeriod(Period::Hour, over(sessions, today - kChartDays + 1, today)), charts);
+  j["hourGraph"] = hourGraph(j["hours"]);
   j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1, today)), today, stamper, charts);
   j["connectRates"] = ratesJson(sessions, today, charts);
   j["charts"] = charts;

@@ -38,14 +38,14 @@ struct Call {
 // A small board of three days: callers, one of them twice in a row, a
 // name in code page 437 ("JÖRG MÜLLER"), the sysop, and a mail session.
 const Call kCalls[] = {
-    {-2 * 86400 + 10 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 1, 2, 1},
-    {-2 * 86400 + 21 * 3600, 1, "J\x99RG M\x9ALLER", "K\x99LN", 20, 0, 5, 3},
+    {-2 * 86400 + 10 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 1, 2, 1, 14400},
+    {-2 * 86400 + 21 * 3600, 1, "J\x99RG M\x9ALLER", "K\x99LN", 20, 0, 5, 3, 2400, 1},
     {-86400 + 9 * 3600, 1, "SYSOP", "HOME", 110, 9, 9, 9},
     {-86400 + 20 * 3600, 2, "HUB 1:2/3", "HUBTOWN", 0, 0, 0, 0},
-    {1 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 1, 0},
-    {1 * 3600 + 1800, 1, "ANNA LEE", "OSLO, NORWAY", 30, 2, 0, 4},
-    {2 * 3600, 1, "ELENA RUIZ GARCIA", "SEVILLA", 20, 4, 0, 0},
-    {2 * 3600 + 2400, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 3, 2},
+    {1 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 1, 0, 28800},
+    {1 * 3600 + 1800, 1, "ANNA LEE", "OSLO, NORWAY", 30, 2, 0, 4, 28800},
+    {2 * 3600, 1, "ELENA RUIZ GARCIA", "SEVILLA", 20, 4, 0, 0, 33600, 1},
+    {2 * 3600 + 2400, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 3, 2, 28800},
     {3 * 3600, 1, "SYSOP", "HOME", 110, 0, 0, 1},
 };
 
@@ -102,6 +102,12 @@ std::vector<std::string> names(const DisplayJson& list) {
   return out;
 }
 
+// The templates that Harvane ships: the screens, and the page.
+const std::vector<std::string> kShipped = {"last-callers.ans", "today.ans",     "best-days.ans",
+                                           "top-month.ans",    "top-uploaders.ans", "top-downloaders.ans",
+                                           "hours.ans",        "page.html"};
+Encoding shippedEncoding(const std::string& file) { return file.ends_with(".html") ? Encoding::Html : Encoding::Cp437; }
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -115,24 +121,19 @@ TEST(ShippedTemplates, RenderTheBoardByteForByteAsStored) {
   show.hideNames = {"Sysop"};
   show.collapseRepeats = true;
   show.formats.date = "%d %b %y";
+  show.boardName = "Fjordheim";
   const DisplayJson model = board.model(show);
-  struct Case {
-    const char* file;
-    Encoding encoding;
-  } cases[] = {{"last-callers.ans", Encoding::Cp437}, {"today.ans", Encoding::Cp437},
-               {"best-days.ans", Encoding::Cp437},    {"top-month.ans", Encoding::Cp437},
-               {"page.html", Encoding::Html}};
   // HARVANE_UPDATE_EXPECTED=1 writes what they render now, to be looked at before committing.
   const bool update = std::getenv("HARVANE_UPDATE_EXPECTED") != nullptr;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.file);
+  for (const std::string& file : kShipped) {
+    SCOPED_TRACE(file);
+    const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + file);
     ASSERT_FALSE(text.empty());
-    const std::string out = renderTemplate(model, text, c.file, c.encoding);
-    const std::string expectedPath = std::string(HARVANE_TESTDATA_DIR) + "/" + c.file;
+    const std::string out = renderTemplate(model, text, file, shippedEncoding(file));
+    const std::string expectedPath = std::string(HARVANE_TESTDATA_DIR) + "/" + file;
     if (update) std::ofstream(expectedPath, std::ios::binary) << out;
     EXPECT_EQ(out, readFile(expectedPath));
-    if (c.encoding != Encoding::Cp437) continue;
+    if (shippedEncoding(file) != Encoding::Cp437) continue;
     // A screen: CR LF line ends, and no line wider than 80 columns once its
     // escape sequences are taken out.
     static const std::regex kEscape("\x1b\\[[0-9;]*[A-Za-z]");
@@ -376,10 +377,10 @@ TEST(Templates, NamesAreOnlyText) {
     std::string name, text;
     Encoding encoding;
   };
-  std::vector<Case> cases = {{"last-callers.ans", "", Encoding::Cp437}, {"today.ans", "", Encoding::Cp437},
-                             {"best-days.ans", "", Encoding::Cp437},    {"top-month.ans", "", Encoding::Cp437},
-                             {"page.html", "", Encoding::Html}};
-  for (auto& c : cases) c.text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.name);
+  std::vector<Case> cases;
+  for (const std::string& file : kShipped) {
+    cases.push_back({file, readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + file), shippedEncoding(file)});
+  }
   const std::string everyWay =
       "{{#lastCallers}}[{{userName}}|{{{userName}}}|{{& userName}}|{{#userName}}{{.}}{{/userName}}|"
       "{{#left.30}}{{userName}}{{/left.30}}|{{#right.30}}{{{userName}}}{{/right.30}}]\n{{/lastCallers}}"
@@ -612,12 +613,13 @@ TEST(ShippedTemplates, AFullBoardIsWithinTheBudget) {
   struct Case {
     const char* file;
     std::size_t lines;  // of callers, at least
-  } cases[] = {{"last-callers.ans", 1000}, {"today.ans", 0}, {"best-days.ans", 0}, {"top-month.ans", 1000},
-               {"page.html", 2000}};
+  } cases[] = {{"last-callers.ans", 1000}, {"today.ans", 0},           {"best-days.ans", 0},
+               {"top-month.ans", 1000},    {"top-uploaders.ans", 1000}, {"top-downloaders.ans", 1000},
+               {"hours.ans", 0},           {"page.html", 2000}};
+  ASSERT_EQ(std::size(cases), kShipped.size());
   for (const auto& c : cases) {
     const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.file);
-    const Encoding encoding = std::string_view(c.file) == "page.html" ? Encoding::Html : Encoding::Cp437;
-    const std::string out = renderTemplate(model, text, c.file, encoding);
+    const std::string out = renderTemplate(model, text, c.file, shippedEncoding(c.file));
     std::size_t lines = 0;
     for (auto at = out.find("CALLER "); at != std::string::npos; at = out.find("CALLER ", at + 1)) ++lines;
     EXPECT_GE(lines, c.lines) << c.file;
@@ -630,6 +632,14 @@ TEST(Templates, ColumnsArePaddedAndCutToTheirWidth) {
   EXPECT_EQ(renderTemplate(model, "[{{#left.6}}{{generated.shownTime}}{{/left.6}}]", "t", Encoding::Utf8), "[03:07 ]");
   EXPECT_EQ(renderTemplate(model, "[{{#right.4}}{{sessionCount}}{{/right.4}}]", "t", Encoding::Utf8), "[   9]");
   EXPECT_EQ(renderTemplate(model, "[{{#left.3}}{{generated.shownDate}}{{/left.3}}]", "t", Encoding::Utf8), "[202]");
+  // A centred title is centred on the text it makes, whatever its length.
+  EXPECT_EQ(renderTemplate(model, "[{{#centre.9}}{{generated.shownTime}}{{/centre.9}}]", "t", Encoding::Utf8),
+            "[  03:07  ]");
+  EXPECT_EQ(renderTemplate(model, "[{{#centre.8}}At {{generated.shownTime}}{{/centre.8}}]", "t", Encoding::Utf8),
+            "[At 03:07]");
+  EXPECT_EQ(renderTemplate(model, "[{{#centre.14}}{{generated.shownDate}}{{/centre.14}}]", "t", Encoding::Utf8),
+            "[  2026-12-22  ]");
+  EXPECT_EQ(renderTemplate(model, "[{{#centre.3}}{{generated.shownDate}}{{/centre.3}}]", "t", Encoding::Utf8), "[202]");
   // Characters, not bytes: Ö is one column in UTF-8, one byte in code page 437.
   const char* tmpl = "{{#lastCallers}}[{{#left.3}}{{userName}}{{/left.3}}]{{/lastCallers}}";
   EXPECT_NE(renderTemplate(model, tmpl, "t", Encoding::Utf8).find("[JÖR]"), std::string::npos);
