@@ -63,10 +63,14 @@ case $part in
     done
     ;;
   ansilove)
-    # 80 columns of the 8-pixel-wide font of code page 437, and the eight
-    # lines of a screen of two callers, 16 pixels each.
-    ansilove -o "$work/last-callers.png" "$board/LASTCALL.ANS" >/dev/null
-    python3 "$png_check" "$work/last-callers.png" --width 640 --min-height 128
-    keep "$work/last-callers.png" "last-callers.png"
+    # Every screen: 80 columns of the 8-pixel-wide font of code page 437,
+    # and at least its frame and title, 16 pixels a line.
+    for screen in LASTCALL:last-callers TODAY:today BESTDAYS:best-days TOPMONTH:top-month TOPUP:top-uploaders \
+                  TOPDOWN:top-downloaders HOURS:hours; do
+      file=${screen%%:*}.ANS name=${screen#*:}
+      ansilove -o "$work/$name.png" "$board/$file" >/dev/null
+      python3 "$png_check" "$work/$name.png" --width 640 --min-height 96
+      keep "$work/$name.png" "$name.png"
+    done
     ;;
 esac
