@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -545,7 +546,7 @@ TEST(Model, FiguresReadAsPeopleReadThem) {
   } cases[] = {
       {0, "0 B"},           {999, "999 B"},         {1000, "1.0 KB"},        {1549, "1.5 KB"},
       {99949, "99.9 KB"},   {99950, "100 KB"},      {999499, "999 KB"},      {999500, "1.0 MB"},
-      {17636892, "17.6 MB"}, {2147483647, "2.1 GB"}, {-17636892, "-17.6 MB"}, {INT64_MIN, "-9223 PB"},
+      {17636892, "17.6 MB"}, {2147483647, "2.1 GB"}, {-17636892, "-17.6 MB"}, {std::numeric_limits<std::int64_t>::min(), "-9223 PB"},
   };
   for (const auto& c : cases) EXPECT_EQ(shownBytes(c.bytes), c.text) << c.bytes;
   // Beside every raw count of bytes, at any depth, and a count in a sentence.
