@@ -203,6 +203,23 @@ const std::array<SectionRule, 5> kSections = {{
          e.show.collapseRepeats = v.as_boolean()->get();
          return std::nullopt;
        }},
+      {"board-name", false,
+       [](const toml::node& v, Extensions& e) -> std::optional<std::string> {
+         if (!v.is_string()) return std::string("must be a string, not ") + typeName(v.type());
+         const std::string& name = v.as_string()->get();
+         if (name.empty()) return std::string("must not be empty");
+         // A title line of a screen has room for 60 columns; a control
+         // character would be an escape sequence on the screen.
+         std::size_t characters = 0;
+         for (const char c : name) {
+           const auto b = static_cast<unsigned char>(c);
+           if (b < 0x20 || b == 0x7F) return std::string("must not hold control characters");
+           if ((b & 0xC0) != 0x80) ++characters;
+         }
+         if (characters > 60) return std::string("must be at most 60 characters long");
+         e.show.boardName = name;
+         return std::nullopt;
+       }},
       {"date-format", false, [](const toml::node& v, Extensions& e) { return formatValue(v, e.show.formats.date); }},
       {"time-format", false, [](const toml::node& v, Extensions& e) { return formatValue(v, e.show.formats.time); }},
       {"last", false, [](const toml::node& v, Extensions& e) { return integerValue(v, 1, 1000, e.show.last); }},

@@ -15,6 +15,7 @@ TEST(HarvaneTomlDisplays, SectionsSetTheBulletinsThePageAndWhatTheyShow) {
       "collapse-repeats = true\n"
       "date-format = \"%d.%m.%Y\"\n"
       "last = 8\n"
+      "board-name = \"The Fjord \u00C5\"\n"
       "[bulletin.last]\n"
       "template = \"t/last.ans\"\n"
       "output = \"LAST.ANS\"\n"
@@ -34,6 +35,7 @@ TEST(HarvaneTomlDisplays, SectionsSetTheBulletinsThePageAndWhatTheyShow) {
   EXPECT_EQ(e.show.formats.date, "%d.%m.%Y");
   EXPECT_EQ(e.show.formats.time, "%H:%M");
   EXPECT_EQ(e.show.last, 8u);
+  EXPECT_EQ(e.show.boardName, "The Fjord \xC3\x85");
   ASSERT_EQ(e.bulletins.size(), 2u);
   EXPECT_EQ(e.bulletins[0].name, "bulletin.last");
   EXPECT_EQ(e.bulletins[0].templatePath, "t/last.ans");
@@ -49,7 +51,7 @@ TEST(HarvaneTomlDisplays, SectionsSetTheBulletinsThePageAndWhatTheyShow) {
 
 TEST(HarvaneTomlDisplays, MistakesAreToldAtTheirPlaceAndSwitchNothingOn) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* problem;
   } cases[] = {
       {"[bulletin.a]\noutput = \"A.ANS\"\n", "harvane.toml:1:1: [bulletin.a] needs 'template'"},
@@ -64,6 +66,12 @@ TEST(HarvaneTomlDisplays, MistakesAreToldAtTheirPlaceAndSwitchNothingOn) {
        "harvane.toml:2:17: 'hide-security' in [show] must be an integer, not a string"},
       {"[show]\ncollapse-repeats = 1\n",
        "harvane.toml:2:20: 'collapse-repeats' in [show] must be true or false, not an integer"},
+      {"[show]\nboard-name = 7\n", "harvane.toml:2:14: 'board-name' in [show] must be a string, not an integer"},
+      {"[show]\nboard-name = \"\"\n", "harvane.toml:2:14: 'board-name' in [show] must not be empty"},
+      {"[show]\nboard-name = \"A\\u001B[2J\"\n",
+       "harvane.toml:2:14: 'board-name' in [show] must not hold control characters"},
+      {"[show]\nboard-name = \"" + std::string(61, 'x') + "\"\n",
+       "harvane.toml:2:14: 'board-name' in [show] must be at most 60 characters long"},
       {"[show]\nlast = 0\n", "harvane.toml:2:8: 'last' in [show] must be from 1 to 1000"},
       {"[show]\ndate-format = \"\"\n", "harvane.toml:2:15: 'date-format' in [show] must not be empty"},
       {"[bulletin]\nx = 1\n", "harvane.toml:2:5: 'bulletin.x' must be a section [bulletin.x], not an integer"},

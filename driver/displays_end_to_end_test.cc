@@ -46,7 +46,8 @@ TEST(Displays, SampleBoardWritesEveryBulletinAndThePage) {
   const auto result = board.run();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  for (const char* name : {"LASTCALL.ANS", "TODAY.ANS", "BESTDAYS.ANS", "TOPMONTH.ANS", "index.html"}) {
+  for (const char* name : {"LASTCALL.ANS", "TODAY.ANS", "BESTDAYS.ANS", "TOPMONTH.ANS", "TOPUP.ANS", "TOPDOWN.ANS",
+                           "HOURS.ANS", "index.html"}) {
     EXPECT_FALSE(readWholeFile(board.dir / name).empty()) << name;
   }
   EXPECT_NE(readWholeFile(board.dir / "LASTCALL.ANS").find("ANNA LEE"), std::string::npos);
@@ -210,7 +211,8 @@ TEST(Displays, ABrokenShowWritesNoDisplay) {
   const auto result = board.run();
   EXPECT_EQ(result.status, 4);
   EXPECT_EQ(result.err.rfind("harvane.toml:10:14: 'hide-names' in [show] must be an array of names", 0), 0u) << result.err;
-  for (const char* name : {"LASTCALL.ANS", "TODAY.ANS", "BESTDAYS.ANS", "TOPMONTH.ANS", "index.html"}) {
+  for (const char* name : {"LASTCALL.ANS", "TODAY.ANS", "BESTDAYS.ANS", "TOPMONTH.ANS", "TOPUP.ANS", "TOPDOWN.ANS",
+                           "HOURS.ANS", "index.html"}) {
     EXPECT_NE(result.err.find(std::string("harvane: ") + name +
                               ": not written: [show] has a problem, and what it hides would be shown\n"),
               std::string::npos)

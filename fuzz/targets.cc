@@ -308,7 +308,7 @@ void runTemplate(const std::uint8_t* data, std::size_t size) {
   // kainjow's renderer does. It is let loose only on what rendered within
   // the budget, whose cost is the same there.
   if (encoding != views::Encoding::Utf8 || text.find("left") != std::string::npos ||
-      text.find("right") != std::string::npos) {
+      text.find("right") != std::string::npos || text.find("centre") != std::string::npos) {
     return;
   }
   static const kainjow::mustache::data theirs = kainjowData(hostileModel());

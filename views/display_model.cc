@@ -80,6 +80,35 @@ std::int64_t heightOf(std::int64_t value, std::int64_t most) {
   return most > 0 ? (value * kScale + most / 2) / most : 0;
 }
 
+// "1 call", "2 calls": how a count reads in a sentence.
+std::string counted(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 || n == -1 ? one : many);
+}
+
+// Every count of bytes in `j`, at any depth, beside its raw figure as
+// people read it: "uploadBytes" gets "shownUploadBytes", and a best day
+// of bytes ({"value": ...} under "uploadBytes") its "shownValue".
+void showBytes(Json& j) {
+  if (j.is_array()) {
+    for (Json& item : j) showBytes(item);
+    return;
+  }
+  if (!j.is_object()) return;
+  std::vector<std::pair<std::string, std::string>> added;
+  for (auto& [key, value] : j.items()) {
+    const bool bytes = key.size() > 5 && key.compare(key.size() - 5, 5, "Bytes") == 0;
+    if (bytes && value.is_number_integer()) {
+      added.emplace_back("shown" + std::string(1, static_cast<char>(key[0] - 'a' + 'A')) + key.substr(1),
+                         shownBytes(value.get<std::int64_t>()));
+    } else if (bytes && value.is_object() && value.contains("value") && value["value"].is_number_integer()) {
+      value["shownValue"] = shownBytes(value["value"].get<std::int64_t>());
+    } else {
+      showBytes(value);
+    }
+  }
+  for (auto& [key, text] : added) j[key] = text;
+}
+
 using Pointer = Json::json_pointer;
 
 // Writes every date and time of the model in the patterns of [show] and
@@ -130,9 +159,38 @@ Json sessionLine(const Session& s, std::size_t position, const Pointer& at, Stam
   return j;
 }
 
+// The figures of a collapsed line are the sums of its sessions: a line
+// that showed the newest session's alone hid what the others did.
+constexpr const char* kSummed[] = {"uploads", "uploadBytes", "downloads", "downloadBytes", "messagesLeft"};
+
+// Takes an older session of the same caller on the same node into `line`,
+// which stands at `at` of the model.
+void takeIn(Json& line, const record::SessionRecord& older, const Pointer& at, Stamper& stamper) {
+  line["count"] = line["count"].get<std::int64_t>() + 1;
+  line["repeated"] = true;
+  for (const char* name : kSummed) {
+    for (const auto& f : record::kSessionFields) {
+      if (f.name == name) line[name] = line[name].get<std::int64_t>() + record::integerOf(older, f);
+    }
+  }
+  // A caller who was new on the first of the sessions was new on the line.
+  if (older.newUser != 0) {
+    line["newUser"] = older.newUser;
+    line["isNewUser"] = true;
+  }
+  if (older.chatUsed != 0) {
+    line["chatUsed"] = older.chatUsed;
+    line["usedChat"] = true;
+  }
+  putDateTime(line, at, "shownFirst", hostStart(older), stamper);
+}
+
 // The ring's sessions newest first, as lines of a list of at most
-// `show.last`; with collapse-repeats, a caller's sessions that follow each
-// other make one line, which shows the newest and counts them all.
+// `show.last`; with collapse-repeats, a caller's sessions on one node that
+// follow each other in the list make one line: the newest session's name,
+// place, node and end, the oldest's start, and the sums of their figures.
+// Sessions on other nodes stay apart, though the caller is the same: two
+// nodes' sessions at one moment are two calls.
 Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSettings& show, const Pointer& at,
                   Stamper& stamper, bool callersOnly) {
   Json lines = Json::array();
@@ -142,12 +200,10 @@ Json lastSessions(const stats::StatsFile& file, const Shown& shown, const ShowSe
     const Session s = ringSession(slot, file.session(slot));
     if (!shown.shows(s) || (callersOnly && !s.record.isCaller())) continue;
     const bool repeat = show.collapseRepeats && previous != nullptr && previous->isCaller() && s.record.isCaller() &&
+                        previous->node == s.record.node &&
                         record::textOf(previous->userName) == record::textOf(s.record.userName);
     if (repeat) {
-      Json& line = lines.back();
-      line["count"] = line["count"].get<std::int64_t>() + 1;
-      line["repeated"] = true;
-      putDateTime(line, at / (lines.size() - 1), "shownFirst", hostStart(s.record), stamper);
+      takeIn(lines.back(), s.record, at / (lines.size() - 1), stamper);
       continue;
     }
     if (lines.size() >= show.last) break;
@@ -229,12 +285,40 @@ Json hoursJson(const PeriodTable& table, Json& charts) {
     h["x"] = hour * kHourWidth;
     h["height"] = heightOf(row.callers.values[0], most);
     h["y"] = kScale - heightOf(row.callers.values[0], most);
+    h["shownCalls"] = counted(row.callers.values[0], "call", "calls");
     hours.push_back(h);
   }
   charts["hourMost"] = most;
   charts["hourCalls"] = calls;
+  charts["shownHourCalls"] = counted(calls, "call", "calls");
+  charts["shownHourMost"] = counted(most, "call", "calls");
   charts["busiestHour"] = most > 0 ? Json(periodName(Period::Hour, busiest)) : Json(nullptr);
   return hours;
+}
+
+// Calls by hour as a screen draws them: kGraphRows rows, the top first,
+// of 24 cells each, a cell two columns of full blocks, a lower half block
+// or spaces, so that a bar has twice as many steps as rows. An hour with a
+// call has half a block at least.
+constexpr std::int64_t kGraphRows = 10;
+Json hourGraph(const Json& hours) {
+  static const char* const kFull = "\xE2\x96\x88\xE2\x96\x88";  // U+2588, 0xDB in code page 437
+  static const char* const kHalf = "\xE2\x96\x84\xE2\x96\x84";  // U+2584, 0xDC
+  Json rows = Json::array();
+  for (std::int64_t r = kGraphRows - 1; r >= 0; --r) {
+    Json cells = Json::array();
+    for (const Json& h : hours) {
+      std::int64_t steps = (h["height"].get<std::int64_t>() * 2 * kGraphRows + kScale / 2) / kScale;
+      if (steps == 0 && h["callers"]["sessions"].get<std::int64_t>() > 0) steps = 1;
+      Json cell = Json::object();
+      cell["bar"] = steps >= 2 * (r + 1) ? kFull : steps == 2 * r + 1 ? kHalf : "  ";
+      cells.push_back(cell);
+    }
+    Json row = Json::object();
+    row["cells"] = cells;
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Json& charts) {
@@ -273,6 +357,8 @@ Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Js
     j["callersY"] = kScale - ch;
     j["mailHeight"] = mh;
     j["mailY"] = kScale - mh;
+    j["shownCalls"] = counted(row.callers.values[0], "call", "calls");
+    j["shownMail"] = counted(row.mail.values[0], "mail session", "mail sessions");
     const std::string mid = std::to_string(x + kDayWidth / 2) + ",";
     callersPoints += (callersPoints.empty() ? "" : " ") + mid + std::to_string(kScale - ch);
     mailPoints += (mailPoints.empty() ? "" : " ") + mid + std::to_string(kScale - mh);
@@ -281,12 +367,52 @@ Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Js
   charts["dayMost"] = most;
   charts["dayCalls"] = calls;
   charts["dayMail"] = mail;
+  charts["shownDayCalls"] = counted(calls, "call", "calls");
+  charts["shownDayMail"] = counted(mail, "mail session", "mail sessions");
   charts["busiestDay"] = busiest ? Json(stamper.date([] { return Pointer("/charts/busiestDay"); }, *busiest * kDaySeconds)) : Json(nullptr);
   charts["firstDay"] = stamper.date([] { return Pointer("/charts/firstDay"); }, first * kDaySeconds);
   charts["lastDay"] = stamper.date([] { return Pointer("/charts/lastDay"); }, today * kDaySeconds);
   charts["callersPoints"] = callersPoints;
   charts["mailPoints"] = mailPoints;
   return days;
+}
+
+// Callers' sessions of the last 30 days by connect rate: the most common
+// rates, lowest first, each a bar of a chart 480 wide.
+constexpr std::size_t kMostRates = 10;
+constexpr std::int64_t kRateWidth = 48;
+Json ratesJson(const std::vector<const Session*>& sessions, std::int64_t today, Json& charts) {
+  std::map<std::int32_t, std::int64_t> calls;
+  std::int64_t all = 0;
+  over(sessions, today - kChartDays + 1, today)([&](const Session& s) {
+    if (!s.record.isCaller()) return;
+    ++calls[s.record.connectRate];
+    ++all;
+  });
+  std::vector<std::pair<std::int32_t, std::int64_t>> common(calls.begin(), calls.end());
+  std::stable_sort(common.begin(), common.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (common.size() > kMostRates) common.resize(kMostRates);
+  const std::int64_t most = common.empty() ? 0 : common.front().second;
+  charts["rateCalls"] = all;
+  charts["shownRateCalls"] = counted(all, "call", "calls");
+  const auto shownRate = [](std::int32_t rate) { return rate > 0 ? std::to_string(rate) : std::string("none"); };
+  charts["commonRate"] = common.empty() ? Json(nullptr) : Json(shownRate(common.front().first));
+  std::sort(common.begin(), common.end());
+  Json rates = Json::array();
+  for (const auto& [rate, n] : common) {
+    Json r = Json::object();
+    r["rate"] = rate;
+    r["shownRate"] = shownRate(rate);
+    r["calls"] = n;
+    r["shownCalls"] = counted(n, "call", "calls");
+    r["percent"] = (n * 100 + all / 2) / all;
+    r["x"] = static_cast<std::int64_t>(rates.size()) * kRateWidth;
+    r["labelX"] = static_cast<std::int64_t>(rates.size()) * kRateWidth + kRateWidth / 2;
+    r["height"] = heightOf(n, most);
+    r["y"] = kScale - heightOf(n, most);
+    rates.push_back(r);
+  }
+  return rates;
 }
 
 // The top callers of a period, one list for each way of ranking them; a
@@ -353,6 +479,24 @@ bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show) {
   return Shown(show, none).hidden(r);
 }
 
+std::string shownBytes(std::int64_t bytes) {
+  static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
+  const std::uint64_t n = bytes < 0 ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
+  const std::string sign = bytes < 0 ? "-" : "";
+  if (n < 1000) return sign + std::to_string(n) + " B";
+  std::uint64_t scale = 1;
+  for (const char* unit : kUnits) {
+    scale *= 1000;
+    // Three figures at most: "17.6 MB", "176 MB"; what rounds up to 1000
+    // is written in the next unit.
+    const std::uint64_t tenths = n / scale * 10 + (n % scale * 10 + scale / 2) / scale;
+    if (tenths < 1000) return sign + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + unit;
+    const std::uint64_t whole = n / scale + (n % scale >= scale / 2 ? 1 : 0);
+    if (whole < 1000) return sign + std::to_string(whole) + " " + unit;
+  }
+  return sign + std::to_string(n / scale) + " PB";
+}
+
 std::string formatLocal(const std::string& pattern, std::int64_t localSeconds) {
   const std::tm tm = brokenDown(localSeconds);
   char text[256];
@@ -381,6 +525,8 @@ ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window,
   j["file"] = file.path;
   j["slots"] = static_cast<std::int64_t>(file.block.header.lastSlot) + 1;
   j["sessionCount"] = file.newestFirst().size();
+  j["shownSessionCount"] = counted(static_cast<std::int64_t>(file.newestFirst().size()), "session", "sessions");
+  j["boardName"] = show.boardName ? Json(*show.boardName) : Json(nullptr);
   Json block = parts::blockJson(file.block);
   adjustBlock(block, window, shown, firstDay, stamper);
   j.update(block);
@@ -389,11 +535,14 @@ ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window,
   Json charts = Json::object();
   const std::vector<const Session*> sessions = shownOf(window, shown);
   j["hours"] = hoursJson(byPeriod(Period::Hour, over(sessions, today - kChartDays + 1, today)), charts);
+  j["hourGraph"] = hourGraph(j["hours"]);
   j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1, today)), today, stamper, charts);
+  j["connectRates"] = ratesJson(sessions, today, charts);
   j["charts"] = charts;
   j["week"] = topJson(sessions, mondayOf(today), today, show.top, Pointer("/week"), stamper);
   const CivilDate d = civilFromDays(today);
   j["month"] = topJson(sessions, daysFromCivil(d.year, d.month, 1), today, show.top, Pointer("/month"), stamper);
+  showBytes(j);
   return model;
 }
 

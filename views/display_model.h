@@ -57,6 +57,10 @@ DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay);
 // Does [show] leave the session out? (Both the lists and the sums leave it.)
 bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show);
 
+// A count of bytes as people read it: "512 B", "1.5 KB", "17.6 MB",
+// "176 MB" (decimal units, three figures at most).
+std::string shownBytes(std::int64_t bytes);
+
 // A strftime pattern applied to board-local seconds, in the C locale;
 // empty when the text would be longer than 255 bytes.
 std::string formatLocal(const std::string& pattern, std::int64_t localSeconds);

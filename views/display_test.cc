@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -32,19 +33,20 @@ struct Call {
   std::string_view name;
   std::string_view place;
   std::int64_t security, uploads, downloads, messages;
+  std::int64_t connectRate = 0, newUser = 0;
 };
 
 // A small board of three days: callers, one of them twice in a row, a
 // name in code page 437 ("JÖRG MÜLLER"), the sysop, and a mail session.
 const Call kCalls[] = {
-    {-2 * 86400 + 10 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 1, 2, 1},
-    {-2 * 86400 + 21 * 3600, 1, "J\x99RG M\x9ALLER", "K\x99LN", 20, 0, 5, 3},
+    {-2 * 86400 + 10 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 1, 2, 1, 14400},
+    {-2 * 86400 + 21 * 3600, 1, "J\x99RG M\x9ALLER", "K\x99LN", 20, 0, 5, 3, 2400, 1},
     {-86400 + 9 * 3600, 1, "SYSOP", "HOME", 110, 9, 9, 9},
     {-86400 + 20 * 3600, 2, "HUB 1:2/3", "HUBTOWN", 0, 0, 0, 0},
-    {1 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 1, 0},
-    {1 * 3600 + 1800, 1, "ANNA LEE", "OSLO, NORWAY", 30, 2, 0, 4},
-    {2 * 3600, 1, "ELENA RUIZ GARCIA", "SEVILLA", 20, 4, 0, 0},
-    {2 * 3600 + 2400, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 3, 2},
+    {1 * 3600, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 1, 0, 28800},
+    {1 * 3600 + 1800, 1, "ANNA LEE", "OSLO, NORWAY", 30, 2, 0, 4, 28800},
+    {2 * 3600, 1, "ELENA RUIZ GARCIA", "SEVILLA", 20, 4, 0, 0, 33600, 1},
+    {2 * 3600 + 2400, 1, "ANNA LEE", "OSLO, NORWAY", 30, 0, 3, 2, 28800},
     {3 * 3600, 1, "SYSOP", "HOME", 110, 0, 0, 1},
 };
 
@@ -62,6 +64,8 @@ record::SessionRecord recordOf(const Call& c) {
                         {"downloads", c.downloads},
                         {"downloadBytes", c.downloads * 2000},
                         {"messagesLeft", c.messages},
+                        {"connectRate", c.connectRate},
+                        {"newUser", c.newUser},
                         {"startDate", (d.year % 100) * 10000 + d.day * 100 + d.month},
                         {"startTime", minute},
                         {"endDate", (d.year % 100) * 10000 + d.day * 100 + d.month},
@@ -99,6 +103,12 @@ std::vector<std::string> names(const DisplayJson& list) {
   return out;
 }
 
+// The templates that Harvane ships: the screens, and the page.
+const std::vector<std::string> kShipped = {"last-callers.ans", "today.ans",     "best-days.ans",
+                                           "top-month.ans",    "top-uploaders.ans", "top-downloaders.ans",
+                                           "hours.ans",        "page.html"};
+Encoding shippedEncoding(const std::string& file) { return file.ends_with(".html") ? Encoding::Html : Encoding::Cp437; }
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -112,24 +122,19 @@ TEST(ShippedTemplates, RenderTheBoardByteForByteAsStored) {
   show.hideNames = {"Sysop"};
   show.collapseRepeats = true;
   show.formats.date = "%d %b %y";
+  show.boardName = "Fjordheim";
   const DisplayJson model = board.model(show);
-  struct Case {
-    const char* file;
-    Encoding encoding;
-  } cases[] = {{"last-callers.ans", Encoding::Cp437}, {"today.ans", Encoding::Cp437},
-               {"best-days.ans", Encoding::Cp437},    {"top-month.ans", Encoding::Cp437},
-               {"page.html", Encoding::Html}};
   // HARVANE_UPDATE_EXPECTED=1 writes what they render now, to be looked at before committing.
   const bool update = std::getenv("HARVANE_UPDATE_EXPECTED") != nullptr;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.file);
+  for (const std::string& file : kShipped) {
+    SCOPED_TRACE(file);
+    const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + file);
     ASSERT_FALSE(text.empty());
-    const std::string out = renderTemplate(model, text, c.file, c.encoding);
-    const std::string expectedPath = std::string(HARVANE_TESTDATA_DIR) + "/" + c.file;
+    const std::string out = renderTemplate(model, text, file, shippedEncoding(file));
+    const std::string expectedPath = std::string(HARVANE_TESTDATA_DIR) + "/" + file;
     if (update) std::ofstream(expectedPath, std::ios::binary) << out;
     EXPECT_EQ(out, readFile(expectedPath));
-    if (c.encoding != Encoding::Cp437) continue;
+    if (shippedEncoding(file) != Encoding::Cp437) continue;
     // A screen: CR LF line ends, and no line wider than 80 columns once its
     // escape sequences are taken out.
     static const std::regex kEscape("\x1b\\[[0-9;]*[A-Za-z]");
@@ -373,10 +378,10 @@ TEST(Templates, NamesAreOnlyText) {
     std::string name, text;
     Encoding encoding;
   };
-  std::vector<Case> cases = {{"last-callers.ans", "", Encoding::Cp437}, {"today.ans", "", Encoding::Cp437},
-                             {"best-days.ans", "", Encoding::Cp437},    {"top-month.ans", "", Encoding::Cp437},
-                             {"page.html", "", Encoding::Html}};
-  for (auto& c : cases) c.text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.name);
+  std::vector<Case> cases;
+  for (const std::string& file : kShipped) {
+    cases.push_back({file, readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + file), shippedEncoding(file)});
+  }
   const std::string everyWay =
       "{{#lastCallers}}[{{userName}}|{{{userName}}}|{{& userName}}|{{#userName}}{{.}}{{/userName}}|"
       "{{#left.30}}{{userName}}{{/left.30}}|{{#right.30}}{{{userName}}}{{/right.30}}]\n{{/lastCallers}}"
@@ -487,6 +492,110 @@ TEST(Templates, ARenderingBeyondItsBudgetIsRefused) {
   }
 }
 
+// A line stands for one caller's sessions on one node, in a row: its
+// figures are theirs summed, and its span runs from the first's start to
+// the last's end. Two nodes' calls of one caller at the same moment are
+// two calls, not one.
+TEST(Show, ACollapsedLineSumsItsSessionsAndKeepsNodesApart) {
+  // The node is 1 + the minute modulo 3: 10:00, 10:03 and 10:06 on node 1, 10:01 on node 2.
+  const Board board({{10 * 3600, 1, "PER OLAV NILSEN", "BERGEN", 20, 1, 0, 1, 9600, 1},
+                     {10 * 3600 + 60, 1, "PER OLAV NILSEN", "BERGEN", 20, 0, 4, 0},
+                     {10 * 3600 + 180, 1, "PER OLAV NILSEN", "BERGEN", 20, 2, 9, 0, 28800},
+                     {10 * 3600 + 360, 1, "PER OLAV NILSEN", "BERGEN", 20, 0, 1, 5, 33600}});
+  ShowSettings show;
+  show.collapseRepeats = true;
+  const DisplayJson lines = board.model(show)["lastCallers"];
+  ASSERT_EQ(lines.size(), 3u) << lines.dump();
+  struct Want {
+    std::int64_t node, count, uploads, downloads, downloadBytes, messages, connectRate;
+    bool isNew;
+    const char *first, *last, *end;
+  } want[] = {
+      {1, 2, 2, 10, 20000, 5, 33600, false, "10:03", "10:06", "10:26"},
+      {2, 1, 0, 4, 8000, 0, 0, false, "10:01", "10:01", "10:21"},
+      {1, 1, 1, 0, 0, 1, 9600, true, "10:00", "10:00", "10:20"},
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].dump());
+    const Want& w = want[i];
+    EXPECT_EQ(lines[i]["node"], w.node);
+    EXPECT_EQ(lines[i]["count"], w.count);
+    EXPECT_EQ(lines[i]["repeated"], w.count > 1);
+    EXPECT_EQ(lines[i]["uploads"], w.uploads);
+    EXPECT_EQ(lines[i]["downloads"], w.downloads);
+    EXPECT_EQ(lines[i]["downloadBytes"], w.downloadBytes);
+    EXPECT_EQ(lines[i]["messagesLeft"], w.messages);
+    EXPECT_EQ(lines[i]["connectRate"], w.connectRate);  // the newest session's
+    EXPECT_EQ(lines[i]["isNewUser"], w.isNew);
+    EXPECT_EQ(lines[i]["shownFirstTime"], w.first);
+    EXPECT_EQ(lines[i]["shownTime"], w.last);
+    EXPECT_EQ(lines[i]["shownEndTime"], w.end);
+  }
+  // A new user's first call makes the line of that caller's calls new.
+  const Board first({{10 * 3600, 1, "PER OLAV NILSEN", "BERGEN", 20, 0, 0, 0, 9600, 1},
+                     {10 * 3600 + 180, 1, "PER OLAV NILSEN", "BERGEN", 20, 0, 0, 0, 9600, 0}});
+  const DisplayJson line = first.model(show)["lastCallers"];
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(line[0]["isNewUser"], true);
+}
+
+TEST(Model, FiguresReadAsPeopleReadThem) {
+  struct Case {
+    std::int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 B"},           {999, "999 B"},         {1000, "1.0 KB"},        {1549, "1.5 KB"},
+      {99949, "99.9 KB"},   {99950, "100 KB"},      {999499, "999 KB"},      {999500, "1.0 MB"},
+      {17636892, "17.6 MB"}, {2147483647, "2.1 GB"}, {-17636892, "-17.6 MB"}, {std::numeric_limits<std::int64_t>::min(), "-9223 PB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownBytes(c.bytes), c.text) << c.bytes;
+  // Beside every raw count of bytes, at any depth, and a count in a sentence.
+  const Board board({{3600, 1, "ANNA LEE", "OSLO", 20, 3, 1, 0, 28800}});
+  const DisplayJson model = board.model();
+  EXPECT_EQ(model["callers"]["today"]["uploadBytes"], 3000);
+  EXPECT_EQ(model["callers"]["today"]["shownUploadBytes"], "3.0 KB");
+  EXPECT_EQ(Board(kBoard).model()["callers"]["peaks"]["downloadBytes"]["shownValue"], "18.0 KB");
+  EXPECT_EQ(model["lastCallers"][0]["shownUploadBytes"], "3.0 KB");
+  EXPECT_EQ(model["month"]["uploaders"][0]["shownUploadBytes"], "3.0 KB");
+  EXPECT_EQ(model["hours"][1]["shownCalls"], "1 call");
+  EXPECT_EQ(model["hours"][2]["shownCalls"], "0 calls");
+  EXPECT_EQ(model["charts"]["shownHourMost"], "1 call");
+  EXPECT_EQ(model["charts"]["shownDayMail"], "0 mail sessions");
+  EXPECT_EQ(model["shownSessionCount"], "1 session");
+  EXPECT_EQ(model["boardName"], nullptr);
+  ShowSettings show;
+  show.boardName = "The Fjord";
+  EXPECT_EQ(board.model(show)["boardName"], "The Fjord");
+}
+
+TEST(Model, ConnectRatesCountCallersOfTheLast30Days) {
+  std::vector<Call> calls = {{-40 * 86400, 1, "OLD", "X", 20, 0, 0, 0, 1200},  // before the window
+                             {-86400 + 20 * 3600, 2, "HUB", "X", 0, 0, 0, 0, 33600}};  // mail
+  for (int i = 0; i < 3; ++i) calls.push_back({i * 600, 1, "A", "X", 20, 0, 0, 0, 28800});
+  calls.push_back({2 * 3600, 1, "B", "X", 20, 0, 0, 0, 2400});
+  calls.push_back({3 * 3600, 1, "C", "X", 20, 0, 0, 0, 0});
+  const DisplayJson model = Board(calls).model();
+  const DisplayJson& rates = model["connectRates"];
+  ASSERT_EQ(rates.size(), 3u) << rates.dump();
+  const std::vector<std::string> shown = {rates[0]["shownRate"], rates[1]["shownRate"], rates[2]["shownRate"]};
+  EXPECT_EQ(shown, (std::vector<std::string>{"none", "2400", "28800"}));
+  EXPECT_EQ(rates[2]["calls"], 3);
+  EXPECT_EQ(rates[2]["percent"], 60);
+  EXPECT_EQ(rates[2]["height"], 100);
+  EXPECT_EQ(rates[0]["shownCalls"], "1 call");
+  EXPECT_EQ(model["charts"]["commonRate"], "28800");
+  EXPECT_EQ(model["charts"]["rateCalls"], 5);
+  // The ten most common rates, of however many there are.
+  std::vector<Call> many;
+  for (int i = 0; i < 12; ++i) {
+    for (int n = 0; n <= i; ++n) many.push_back({i * 1200 + n * 60, 1, "A", "X", 20, 0, 0, 0, 300 * (i + 1)});
+  }
+  const DisplayJson most = Board(many).model()["connectRates"];
+  ASSERT_EQ(most.size(), 10u);
+  EXPECT_EQ(most[0]["rate"], 900);
+  EXPECT_EQ(most[9]["rate"], 3600);
+}
+
 TEST(ShippedTemplates, AFullBoardIsWithinTheBudget) {
   // More callers than the top lists and the last sessions can hold, each
   // with a long name and place.
@@ -505,12 +614,13 @@ TEST(ShippedTemplates, AFullBoardIsWithinTheBudget) {
   struct Case {
     const char* file;
     std::size_t lines;  // of callers, at least
-  } cases[] = {{"last-callers.ans", 1000}, {"today.ans", 0}, {"best-days.ans", 0}, {"top-month.ans", 1000},
-               {"page.html", 2000}};
+  } cases[] = {{"last-callers.ans", 1000}, {"today.ans", 0},           {"best-days.ans", 0},
+               {"top-month.ans", 1000},    {"top-uploaders.ans", 1000}, {"top-downloaders.ans", 1000},
+               {"hours.ans", 0},           {"page.html", 2000}};
+  ASSERT_EQ(std::size(cases), kShipped.size());
   for (const auto& c : cases) {
     const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.file);
-    const Encoding encoding = std::string_view(c.file) == "page.html" ? Encoding::Html : Encoding::Cp437;
-    const std::string out = renderTemplate(model, text, c.file, encoding);
+    const std::string out = renderTemplate(model, text, c.file, shippedEncoding(c.file));
     std::size_t lines = 0;
     for (auto at = out.find("CALLER "); at != std::string::npos; at = out.find("CALLER ", at + 1)) ++lines;
     EXPECT_GE(lines, c.lines) << c.file;
@@ -523,6 +633,14 @@ TEST(Templates, ColumnsArePaddedAndCutToTheirWidth) {
   EXPECT_EQ(renderTemplate(model, "[{{#left.6}}{{generated.shownTime}}{{/left.6}}]", "t", Encoding::Utf8), "[03:07 ]");
   EXPECT_EQ(renderTemplate(model, "[{{#right.4}}{{sessionCount}}{{/right.4}}]", "t", Encoding::Utf8), "[   9]");
   EXPECT_EQ(renderTemplate(model, "[{{#left.3}}{{generated.shownDate}}{{/left.3}}]", "t", Encoding::Utf8), "[202]");
+  // A centred title is centred on the text it makes, whatever its length.
+  EXPECT_EQ(renderTemplate(model, "[{{#centre.9}}{{generated.shownTime}}{{/centre.9}}]", "t", Encoding::Utf8),
+            "[  03:07  ]");
+  EXPECT_EQ(renderTemplate(model, "[{{#centre.8}}At {{generated.shownTime}}{{/centre.8}}]", "t", Encoding::Utf8),
+            "[At 03:07]");
+  EXPECT_EQ(renderTemplate(model, "[{{#centre.14}}{{generated.shownDate}}{{/centre.14}}]", "t", Encoding::Utf8),
+            "[  2026-12-22  ]");
+  EXPECT_EQ(renderTemplate(model, "[{{#centre.3}}{{generated.shownDate}}{{/centre.3}}]", "t", Encoding::Utf8), "[202]");
   // Characters, not bytes: Ö is one column in UTF-8, one byte in code page 437.
   const char* tmpl = "{{#lastCallers}}[{{#left.3}}{{userName}}{{/left.3}}]{{/lastCallers}}";
   EXPECT_NE(renderTemplate(model, tmpl, "t", Encoding::Utf8).find("[JÖR]"), std::string::npos);

@@ -27,6 +27,8 @@ struct ShowSettings {
   // A caller's consecutive sessions make one line of the last sessions.
   bool collapseRepeats = false;
   Formats formats;
+  // The board's name, in UTF-8, for the page's title and the screens'.
+  std::optional<std::string> boardName;
   // How many of the last sessions, and of the top callers of each list.
   std::size_t last = 15;
   std::size_t top = 10;

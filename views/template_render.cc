@@ -18,7 +18,7 @@ namespace {
 namespace mustache = kainjow::mustache;
 using Component = mustache::component<std::string>;
 
-// The widths of {{#left.N}} and {{#right.N}}.
+// The widths of {{#left.N}}, {{#right.N}} and {{#centre.N}}.
 constexpr std::size_t kMostColumns = 80;
 
 // How deep sections may nest. Real templates nest a few deep; the parser
@@ -94,24 +94,29 @@ std::size_t characterAt(const std::string& text, std::size_t at, Encoding encodi
   return end - at;
 }
 
-// The text cut or padded with spaces to `width` characters, on the left
-// for right alignment.
-std::string fitted(std::string text, std::size_t width, bool right, Encoding encoding) {
+enum class Align { Left, Right, Centre };
+
+// The text cut or padded with spaces to `width` characters: on the right
+// for left alignment, on the left for right alignment, and on both for a
+// centred title, half each (the odd space on the right), from the width
+// of the text as it is made, whatever a date in it comes to.
+std::string fitted(std::string text, std::size_t width, Align align, Encoding encoding) {
   std::size_t at = 0;
   std::size_t w = 0;
   for (; at < text.size() && w < width; ++w) at += characterAt(text, at, encoding);
   text.erase(at);
-  const std::string pad(width - w, ' ');
-  return right ? pad + text : text + pad;
+  const std::size_t before = align == Align::Right ? width - w : align == Align::Centre ? (width - w) / 2 : 0;
+  return std::string(before, ' ') + text + std::string(width - w - before, ' ');
 }
 
-// {{#left.N}}...{{/left.N}} and {{#right.N}}...{{/right.N}}: what the
-// section renders, in N columns, for the fixed columns of a screen. The
-// data of each is a plain true that the renderer knows by its address
-// (Columns): nothing of the data is ever code.
+// {{#left.N}}...{{/left.N}}, {{#right.N}}...{{/right.N}} and
+// {{#centre.N}}...{{/centre.N}}: what the section renders, in N columns,
+// for the fixed columns of a screen. The data of each is a plain true that
+// the renderer knows by its address (Columns): nothing of the data is ever
+// code.
 struct Column {
   std::size_t width;
-  bool right;
+  Align align;
 };
 using Columns = std::map<const mustache::data*, Column>;
 
@@ -121,9 +126,9 @@ mustache::data paddings() {
   return out;
 }
 
-void noteColumns(const mustache::data& data, bool right, Columns& columns) {
+void noteColumns(const mustache::data& data, Align align, Columns& columns) {
   for (std::size_t width = 1; width <= kMostColumns; ++width) {
-    if (const auto* column = data.get(std::to_string(width))) columns[column] = Column{width, right};
+    if (const auto* column = data.get(std::to_string(width))) columns[column] = Column{width, align};
   }
 }
 
@@ -324,7 +329,7 @@ class Renderer {
             Line innerLine;
             children(c, inner, innerLine);
             endLine(inner, innerLine, nullptr);
-            add(line, fitted(std::move(inner), column->second.width, column->second.right, encoding_));
+            add(line, fitted(std::move(inner), column->second.width, column->second.align, encoding_));
           } else if (!var->is_false() && !var->is_empty_list()) {
             section(c, var, out, line);
           }
@@ -389,9 +394,9 @@ struct TemplateData::Made {
     for (const auto& [key, value] : model.items()) {
       if (wanted(key)) hand(key, [&, &value = value] { return dataOf(value, encoding); });
     }
-    for (const bool right : {false, true}) {
-      const std::string key = right ? "right" : "left";
-      if (wanted(key) && hand(key, paddings)) noteColumns(*data.get(key), right, columns);
+    for (const auto& [key, align] : {std::pair<std::string, Align>{"left", Align::Left}, {"right", Align::Right},
+                                     {"centre", Align::Centre}}) {
+      if (wanted(key) && hand(key, paddings)) noteColumns(*data.get(key), align, columns);
     }
   }
 };
