@@ -52,19 +52,22 @@ std::optional<Cursor> parseCursor(std::string_view text) {
   return Cursor{bytes};
 }
 
-// What the node's cursor file holds: nothing when there is none; throws
-// what names why it cannot be taken.
+// What the node's cursor file holds: nothing when there is none. Throws
+// CursorDamage for a file that holds no cursor, and IoError for one that
+// could not be read, which may be read at the next run: its place is kept.
 struct CursorDamage {
   std::string what;
 };
 std::optional<Cursor> readCursor(platform::FileSystem& fs, const std::string& path) {
-  if (!fs.identify(path, platform::LastLink::Keep)) return std::nullopt;
-  std::string text;
+  std::unique_ptr<platform::File> file;
   try {
-    text = platform::readAtMost(*fs.openShared(path), kMostCursorBytes);
-  } catch (const platform::IoError& e) {
-    throw CursorDamage{e.path() + ": " + e.op() + " failed: " + e.reason()};
+    file = fs.openShared(path);
+  } catch (const platform::IoError&) {
+    // Only a cursor that is not there at all starts anew.
+    if (!fs.identify(path, platform::LastLink::Keep)) return std::nullopt;
+    throw;
   }
+  const std::string text = platform::readAtMost(*file, kMostCursorBytes);
   auto cursor = text.size() <= kMostCursorBytes ? parseCursor(text) : std::nullopt;
   if (!cursor) throw CursorDamage{path + ": not a hook cursor of this version"};
   return cursor;
