@@ -8,12 +8,14 @@
 #include "driver/after_session.h"
 #include "platform/memory_file.h"
 #include "record/session_record.h"
+#include "testsupport/hook_cursor.h"
 #include "testsupport/records.h"
 
 namespace harvane::driver {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::cursorNaming;
 
 constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC
 const std::string kStats = "callerlog.dat";
@@ -21,17 +23,6 @@ const std::string kCursor = "callerlog.dat.node1.hook";
 
 record::SessionRecord sessionOf(std::int16_t node, std::int32_t logStart) {
   return testing::sessionRecord({{"node", node}, {"kind", 1}, {"logStart", logStart}});
-}
-
-// The cursor file as doc/hooks.md describes it, naming `r`.
-std::string cursorNaming(const record::SessionRecord& r) {
-  std::string text = "harvane hook cursor 1\n";
-  for (const unsigned char b : record::encode(r)) {
-    static const char* const kHex = "0123456789abcdef";
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text + "\n";
 }
 
 // A board's callerlog.dat in memory and node 1's hook, which notes the
