@@ -251,6 +251,33 @@ TEST(Hook, ItsOutputGoesToStandardErrorAndARepeatedRunTellsNothing) {
   EXPECT_EQ(again.err, "harvane: session already recorded (slot 0)\n");
 }
 
+// A hook that failed is handed the session again by the node's next run,
+// before that run's own, and a repeated run hands over nothing taken.
+TEST(Hook, TheNodesNextRunHandsOverTheSessionWhoseHookFailed) {
+  Board b;
+  const std::string jsonl = b.dir / "sessions.jsonl";
+  const std::string down = b.dir / "down";
+  // Fails while the file "down" is there, as a hook whose broker is away.
+  b.toml(hookToml({"/bin/sh", "-c", "test ! -e \"$1\" && exec \"$2\" \"$3\"", "hook", down, kRecipes + "jsonl.sh",
+                   jsonl}));
+  b.dir.write("down", "");
+  auto failed = b.run();
+  EXPECT_EQ(failed.status, 4);
+  EXPECT_EQ(failed.err, "harvane: hook /bin/sh for the session in slot 0 exited with status 1\n");
+  expectRecordedAndReported(b, failed);
+  std::filesystem::remove(down);
+  b.dir.write("log1", kLog + records({"12-22-26 (10:00) (1) BO BERG (9600) at: BERGEN", "12-22-26 (10:05) Off Normally",
+                                      kSeparator}));
+  auto next = b.run();
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(b.run().err, "harvane: session already recorded (slot 1)\n");
+  std::ifstream lines(jsonl);
+  std::vector<std::int64_t> slots;
+  for (std::string line; std::getline(lines, line);) slots.push_back(nlohmann::json::parse(line)["slot"]);
+  EXPECT_EQ(slots, (std::vector<std::int64_t>{0, 1}));
+}
+
 // The report is out before the hook starts, as a host that stops the run
 // while a slow hook still works must find it, whole and in its place.
 TEST(Hook, TheReportIsWrittenBeforeTheHookRuns) {
