@@ -195,7 +195,14 @@ bool afterSession(const Extensions& extensions, const HookSource& source, const 
     }
     if (!cursor) {
       cursor = startingCursor(source, entered);
-      replaceCursor(source, cursorPath, *cursor);
+      try {
+        replaceCursor(source, cursorPath, *cursor);
+      } catch (const platform::IoError& e) {
+        // Without a cursor the next run could not tell what this one handed over.
+        errors("harvane: " + e.path() + ": " + e.op() + " failed: " + e.reason() +
+               "; the hook was not run: it needs its cursor to hand each session over once");
+        return false;
+      }
     }
     pending = pendingAfter(source, *cursor, kMostHandedOver);
     if (pending.lostPlace) {

@@ -149,53 +149,74 @@ TEST(HookCursor, ADamagedOrLostCursorIsNamedAndFloodsNothing) {
 
 // Each operation of a hand-over fails in turn: the run says so, and the
 // next one hands over every session the hook has not taken, and none
-// that the cursor shows taken.
+// that the cursor shows taken. With a cursor that has taken 100 (200's run
+// was killed), and without one (the board's first [hook]: only 300, the
+// run's own, is to be told).
 TEST(HookCursor, EachFailedOperationLeavesNoSessionUntoldAndNoneToldTwice) {
-  Board clean;
-  clean.run(100);
-  clean.record(1, 200);
-  const stats::Entered ours = clean.record(1, 300);
-  const platform::MemoryFileSystem recorded = clean.fs;
-  const int start = clean.fs.operations();
-  clean.told.clear();
-  ASSERT_TRUE(clean.hook(ours));
-  ASSERT_EQ(clean.told, (Told{200, 300}));
-  const int total = clean.fs.operations() - start;
-  ASSERT_GT(total, 10);
-
-  const Told kLater = {200, 300};
-  for (int n = 1; n <= total; ++n) {
-    Board b;
-    b.fs = recorded;
-    b.fs.failOperation(n);
-    const bool went = b.hook(ours);
-    SCOPED_TRACE("operation " + std::to_string(n) + ": " + b.fs.failedOperation() + " " + b.fs.failedPath());
-    ASSERT_TRUE(b.fs.failed());
-    b.fs.failOperation(0);
-    const Told first = b.told;
-    const std::string cursor = b.fs.contents(kCursor);
-    // Taken as far as the cursor shows: 100, 200 or 300.
-    std::size_t taken = 0;
-    if (cursor == cursorNaming(sessionOf(1, 200))) taken = 1;
-    if (cursor == cursorNaming(sessionOf(1, 300))) taken = 2;
-    if (taken == 0) {
-      EXPECT_EQ(cursor, cursorNaming(sessionOf(1, 100)));
+  struct Start {
+    const char* what;
+    bool cursor;
+    Told later;  // what the hook is to be told, in order
+    // What the cursor may name while it has taken none of `later`.
+    std::vector<std::string> takenNone;
+  };
+  const std::vector<Start> starts = {
+      {"a cursor", true, {200, 300}, {cursorNaming(sessionOf(1, 100))}},
+      {"no cursor", false, {300}, {"", cursorNaming(sessionOf(1, 200))}},
+  };
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.what);
+    Board clean;
+    if (s.cursor) {
+      clean.run(100);
+    } else {
+      clean.record(1, 100);
     }
-    EXPECT_EQ(went, taken == 2 && b.lines.empty());
-    if (!went) {
-      EXPECT_FALSE(b.lines.empty()) << "a failure is named";
-    }
+    clean.record(1, 200);
+    const stats::Entered ours = clean.record(1, 300);
+    const platform::MemoryFileSystem recorded = clean.fs;
+    const int start = clean.fs.operations();
+    clean.told.clear();
+    ASSERT_TRUE(clean.hook(ours));
+    ASSERT_EQ(clean.told, s.later);
+    const int total = clean.fs.operations() - start;
+    ASSERT_GT(total, 10);
 
-    b.told.clear();
-    b.lines.clear();
-    EXPECT_TRUE(b.hook(b.record(1, 300)));  // the next run, on the same caller log
-    EXPECT_TRUE(b.lines.empty()) << b.lines.front();
-    const Told rest(kLater.begin() + static_cast<std::ptrdiff_t>(taken), kLater.end());
-    EXPECT_EQ(b.told, rest) << "what the cursor does not show taken, and nothing it does";
-    // Told before in order, at most the one whose cursor was not moved on again.
-    ASSERT_LE(first.size(), taken + 1);
-    EXPECT_TRUE(std::equal(first.begin(), first.end(), kLater.begin()));
-    EXPECT_EQ(b.fs.contents(kCursor), cursorNaming(sessionOf(1, 300)));
+    for (int n = 1; n <= total; ++n) {
+      Board b;
+      b.fs = recorded;
+      b.fs.failOperation(n);
+      const bool went = b.hook(ours);
+      SCOPED_TRACE("operation " + std::to_string(n) + ": " + b.fs.failedOperation() + " " + b.fs.failedPath());
+      ASSERT_TRUE(b.fs.failed());
+      b.fs.failOperation(0);
+      const Told first = b.told;
+      const std::string cursor = b.fs.exists(kCursor) ? b.fs.contents(kCursor) : "";
+      // Taken as far as the cursor shows.
+      std::size_t taken = 0;
+      while (taken < s.later.size() && cursor != cursorNaming(sessionOf(1, static_cast<std::int32_t>(s.later[taken])))) {
+        ++taken;
+      }
+      taken = taken == s.later.size() ? 0 : taken + 1;
+      if (taken == 0) {
+        EXPECT_NE(std::find(s.takenNone.begin(), s.takenNone.end(), cursor), s.takenNone.end()) << cursor;
+      }
+      EXPECT_EQ(went, taken == s.later.size() && b.lines.empty());
+      if (!went) {
+        EXPECT_FALSE(b.lines.empty()) << "a failure is named";
+      }
+
+      b.told.clear();
+      b.lines.clear();
+      EXPECT_TRUE(b.hook(b.record(1, 300)));  // the next run, on the same caller log
+      EXPECT_TRUE(b.lines.empty()) << b.lines.front();
+      const Told rest(s.later.begin() + static_cast<std::ptrdiff_t>(taken), s.later.end());
+      EXPECT_EQ(b.told, rest) << "what the cursor does not show taken, and nothing it does";
+      // Told before in order, at most the one whose cursor was not moved on again.
+      ASSERT_LE(first.size(), taken + 1);
+      EXPECT_TRUE(std::equal(first.begin(), first.end(), s.later.begin()));
+      EXPECT_EQ(b.fs.contents(kCursor), cursorNaming(sessionOf(1, 300)));
+    }
   }
 }
 

@@ -222,12 +222,18 @@ void killAtEachStepOfTheHook(Next next) {
       ASSERT_EQ(handed(dir), std::vector<std::string>{"BO BERG"});
       dir.write("LOG1", kSession);
 
+      // A hook that the kill left running goes on with the standard error it
+      // was given: through a pipe, so that the shell waits for it too, and
+      // what it appends is there before anything is looked at.
       testing::RunOptions strace;
-      strace.args = {"-qq", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+      strace.args = {"-c", "(\"$@\"; echo $? > \"$0\") 2>&1 | /bin/cat", dir / "killed.status", HARVANE_STRACE, "-qq",
+                     "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
                      std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n), HARVANE_BINARY};
       std::vector<std::string> env = kEnv;
       env.push_back("ASAN_OPTIONS=detect_leaks=0");
-      auto killed = runProgram(HARVANE_STRACE, dir.path(), env, strace);
+      auto killed = runProgram("/bin/sh", dir.path(), env, strace);
+      ASSERT_EQ(killed.status, 0) << killed.out << killed.err;
+      killed.status = std::stoi(testing::readWholeFile(dir / "killed.status"));
       if (killed.status == 0) {
         EXPECT_EQ(handed(dir), (std::vector<std::string>{"BO BERG", "ANNA LEE"}));
         EXPECT_GT(n, 1) << "no " << call << " at all";
