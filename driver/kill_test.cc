@@ -210,7 +210,10 @@ enum class Next { SameLog, NextSession };
 // at most: again only when the killed run was stopped between the hook's
 // end and the cursor's move.
 void killAtEachStepOfTheHook(Next next) {
-  for (const char* call : {"write", "fsync", "rename", "openat", "close", "clone3", "pidfd_open", "poll", "wait4"}) {
+  // Each a set of calls that one step may be made with, by the C library
+  // or its sanitizer's interceptors ("?": where the system has the call).
+  for (const char* call : {"write", "fsync,?fdatasync", "?rename,?renameat,?renameat2", "?open,openat", "close",
+                           "?clone,?clone3,?vfork", "pidfd_open", "?poll,ppoll", "wait4,?waitid"}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n));
       TempDir dir;
