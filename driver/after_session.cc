@@ -141,12 +141,13 @@ bool runHook(const HookSettings& hook, const std::vector<stats::RunSession>& ses
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const std::string hookName = "harvane: hook " + hook.command.front();
   for (auto s = sessions.begin(); s != sessions.end(); ++s) {
-    const std::string what = hookName + " for the session in slot " + std::to_string(s->slot) + " ";
+    const std::string what = hookName + " for the session in slot " + std::to_string(s->slot);
     const auto after = static_cast<std::size_t>(sessions.end() - s - 1);
     if (std::chrono::steady_clock::now() >= deadline) {
-      errors(hookName + " for the session in slot " + std::to_string(s->slot) +
-             (after == 0 ? "" : after == 1 ? " and the one after it" : " and the " + std::to_string(after) + " after it") + " was not run: its " +
-             std::to_string(timeout.count()) + " s were spent");
+      const std::string rest = after == 0   ? ""
+                               : after == 1 ? " and the one after it"
+                                            : " and the " + std::to_string(after) + " after it";
+      errors(what + rest + " was not run: its " + std::to_string(timeout.count()) + " s were spent");
       return false;
     }
     std::optional<std::string> failure;
@@ -159,7 +160,7 @@ bool runHook(const HookSettings& hook, const std::vector<stats::RunSession>& ses
       failure = "could not be run: " + reasonOf(e);
     }
     if (failure) {
-      errors(what + *failure);
+      errors(what + " " + *failure);
       // In order: the later ones wait for the one that failed.
       if (after == 1) {
         errors(hookName + " was not run for the session after slot " + std::to_string(s->slot) +
