@@ -109,24 +109,30 @@ const Plain& plainRun() {
   EXPECT_EQ(testing::slotOf(b.stats(), 0), plainRun().session);
 }
 
-// Every session the run entered, a spooled one first, is told in turn,
-// within the one timeout; a session found recorded already is not.
-TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
-  config::Extensions extensions;
-  extensions.hook = config::HookSettings{{"tell", "board"}, 1};
-  stats::Entered entered;
-  entered.block.callersToday.calls = 2;
-  for (std::int32_t slot : {4, 5}) {
+// The sessions handed over are told in turn, within the one timeout, each
+// marked delivered once it went through; the first that fails stops the
+// rest, which wait in order for the node's next run.
+TEST(Hook, EachSessionIsToldInTurnWithinOneTimeoutAndAFailureStopsTheRest) {
+  const driver::HookSettings hook{{"tell", "board"}, 1};
+  record::StatsBlock block;
+  block.callersToday.calls = 2;
+  std::vector<stats::RunSession> sessions;
+  for (std::int32_t slot : {4, 5, 6}) {
     stats::RunSession s;
     s.slot = slot;
     s.session.record.node = 1;
     s.session.record.kind = 1;
     s.session.record.logStart = static_cast<std::uint32_t>(slot * 64);
-    entered.entries.push_back(s);
+    sessions.push_back(s);
   }
   std::vector<std::string> lines;
-  std::vector<nlohmann::json> inputs;
+  std::vector<std::int32_t> delivered;
   auto errors = [&](const std::string& line) { lines.push_back(line); };
+  auto markDelivered = [&](const stats::RunSession& s) {
+    delivered.push_back(s.slot);
+    return true;
+  };
+  std::vector<nlohmann::json> inputs;
   auto told = [&](const std::vector<std::string>& argv, std::string_view input,
                   std::chrono::steady_clock::time_point) {
     EXPECT_EQ(argv, (std::vector<std::string>{"tell", "board"}));
@@ -134,38 +140,67 @@ TEST(Hook, EachSessionTheRunEnteredIsToldWithinOneTimeout) {
     inputs.push_back(nlohmann::json::parse(input));
     return platform::ChildEnd{platform::ChildEnd::How::Exited, 0, {}};
   };
-  EXPECT_TRUE(driver::afterSession(extensions, entered, errors, told));
-  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_TRUE(driver::runHook(hook, sessions, block, errors, markDelivered, told));
+  ASSERT_EQ(inputs.size(), 3u);
   EXPECT_EQ(inputs[0]["slot"], 4);
   EXPECT_EQ(inputs[0]["logStart"], 256);
   EXPECT_EQ(inputs[1]["slot"], 5);
   EXPECT_EQ(inputs[1]["callers"]["today"]["calls"], 2);
+  EXPECT_EQ(delivered, (std::vector<std::int32_t>{4, 5, 6}));
   EXPECT_TRUE(lines.empty());
 
   // The first one takes all the time there is.
+  delivered.clear();
   auto slow = [&](const std::vector<std::string>&, std::string_view, std::chrono::steady_clock::time_point deadline) {
     std::this_thread::sleep_until(deadline + 50ms);  // a coarse clock may wake early
     return platform::ChildEnd{platform::ChildEnd::How::TimedOut, 0, {}};
   };
-  EXPECT_FALSE(driver::afterSession(extensions, entered, errors, slow));
+  EXPECT_FALSE(driver::runHook(hook, sessions, block, errors, markDelivered, slow));
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "harvane: hook tell for the session in slot 4 was still running after 1 s and was killed",
-                       "harvane: hook tell for the session in slot 5 was not run: its 1 s were spent"}));
+                       "harvane: hook tell was not run for the 2 sessions after slot 4: they wait for the node's next "
+                       "run"}));
+  EXPECT_TRUE(delivered.empty());
 
-  // Memory that runs out as one is started leaves the next one to be tried.
+  // The first one goes through and spends the time; the rest are not run.
   lines.clear();
   int tried = 0;
-  auto noMemory = [&](const std::vector<std::string>&, std::string_view, std::chrono::steady_clock::time_point) {
-    if (++tried == 1) throw std::bad_alloc();
+  auto firstSlow = [&](const std::vector<std::string>&, std::string_view,
+                       std::chrono::steady_clock::time_point deadline) {
+    if (++tried == 1) std::this_thread::sleep_until(deadline + 50ms);
     return platform::ChildEnd{platform::ChildEnd::How::Exited, 0, {}};
   };
-  EXPECT_FALSE(driver::afterSession(extensions, entered, errors, noMemory));
-  EXPECT_EQ(tried, 2);
-  EXPECT_EQ(lines, (std::vector<std::string>{"harvane: hook tell for the session in slot 4 could not be run: out of memory"}));
+  EXPECT_FALSE(driver::runHook(hook, sessions, block, errors, markDelivered, firstSlow));
+  EXPECT_EQ(tried, 1);
+  EXPECT_EQ(delivered, std::vector<std::int32_t>{4});
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "harvane: hook tell for the session in slot 5 and the one after it was not run: its 1 s were "
+                       "spent"}));
 
-  entered.entries.clear();
+  // Memory that runs out as one is started leaves it and the later ones
+  // for the next run.
+  lines.clear();
+  delivered.clear();
+  tried = 0;
+  auto noMemory = [&](const std::vector<std::string>&, std::string_view, std::chrono::steady_clock::time_point) {
+    if (++tried == 2) throw std::bad_alloc();
+    return platform::ChildEnd{platform::ChildEnd::How::Exited, 0, {}};
+  };
+  EXPECT_FALSE(driver::runHook(hook, sessions, block, errors, markDelivered, noMemory));
+  EXPECT_EQ(tried, 2);
+  EXPECT_EQ(delivered, std::vector<std::int32_t>{4});
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "harvane: hook tell for the session in slot 5 could not be run: out of memory",
+                       "harvane: hook tell was not run for the session after slot 5: it waits for the node's next run"}));
+
+  // A session that cannot be marked delivered stops the rest.
+  lines.clear();
   inputs.clear();
-  EXPECT_TRUE(driver::afterSession(extensions, entered, errors, told));
+  EXPECT_FALSE(driver::runHook(hook, sessions, block, errors, [](const stats::RunSession&) { return false; }, told));
+  EXPECT_EQ(inputs.size(), 1u);
+
+  inputs.clear();
+  EXPECT_TRUE(driver::runHook(hook, {}, block, errors, markDelivered, told));
   EXPECT_TRUE(inputs.empty());
 }
 
@@ -214,6 +249,33 @@ TEST(Hook, ItsOutputGoesToStandardErrorAndARepeatedRunTellsNothing) {
   auto again = b.run();
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.err, "harvane: session already recorded (slot 0)\n");
+}
+
+// A hook that failed is handed the session again by the node's next run,
+// before that run's own, and a repeated run hands over nothing taken.
+TEST(Hook, TheNodesNextRunHandsOverTheSessionWhoseHookFailed) {
+  Board b;
+  const std::string jsonl = b.dir / "sessions.jsonl";
+  const std::string down = b.dir / "down";
+  // Fails while the file "down" is there, as a hook whose broker is away.
+  b.toml(hookToml({"/bin/sh", "-c", "test ! -e \"$1\" && exec \"$2\" \"$3\"", "hook", down, kRecipes + "jsonl.sh",
+                   jsonl}));
+  b.dir.write("down", "");
+  auto failed = b.run();
+  EXPECT_EQ(failed.status, 4);
+  EXPECT_EQ(failed.err, "harvane: hook /bin/sh for the session in slot 0 exited with status 1\n");
+  expectRecordedAndReported(b, failed);
+  std::filesystem::remove(down);
+  b.dir.write("log1", kLog + records({"12-22-26 (10:00) (1) BO BERG (9600) at: BERGEN", "12-22-26 (10:05) Off Normally",
+                                      kSeparator}));
+  auto next = b.run();
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(b.run().err, "harvane: session already recorded (slot 1)\n");
+  std::ifstream lines(jsonl);
+  std::vector<std::int64_t> slots;
+  for (std::string line; std::getline(lines, line);) slots.push_back(nlohmann::json::parse(line)["slot"]);
+  EXPECT_EQ(slots, (std::vector<std::int64_t>{0, 1}));
 }
 
 // The report is out before the hook starts, as a host that stops the run

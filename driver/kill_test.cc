@@ -2,14 +2,20 @@
 // callerlog.dat and of the history, with strace's fault injection, and
 // checks that callerlog.dat holds the old state or the new one, that the
 // history holds whole entries of what it would hold, and that the next run
-// succeeds and leaves both as an uninterrupted run would.
+// succeeds and leaves both as an uninterrupted run would. Then kills it at
+// each step of a run with a hook, and checks that every recorded session
+// reaches the hook, none twice once the hook's cursor shows it taken.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "testsupport/board.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/history.h"
+#include "testsupport/hook_cursor.h"
 #include "testsupport/program.h"
 #include "testsupport/records.h"
 #include "testsupport/ring.h"
@@ -175,6 +181,103 @@ TEST(KilledRun, CatchingUpWithTheRingLeavesWholeEntries) {
 }
 
 TEST(KilledRun, AppendAfterAFullRingLeavesWholeEntries) { killAtEachWriteAndSync(Start::FullRing, History::InStep); }
+
+// The caller logs of three runs of node 1, each a session more.
+const std::string kThird = records({"12-22-26 (12:00) (1) CARL DAHL (2400) at: MALMO", "12-22-26 (12:30) Off Normally",
+                                    kSeparator});
+
+// The callers of the sessions the hook was handed, in the order handed.
+std::vector<std::string> handed(const TempDir& dir) {
+  std::vector<std::string> callers;
+  std::istringstream lines(testing::readWholeFile(dir / "sessions.jsonl"));
+  for (std::string line; std::getline(lines, line);) callers.push_back(nlohmann::json::parse(line)["userName"]);
+  return callers;
+}
+
+long countOf(const std::vector<std::string>& callers, const std::string& caller) {
+  return std::count(callers.begin(), callers.end(), caller);
+}
+
+// What the node's next run is given after the killed one.
+enum class Next { SameLog, NextSession };
+
+// The JSON Lines recipe as the hook, on a board whose node 1 has had BO
+// BERG's session told; the run to be killed records ANNA LEE's. Killed
+// before each call of the kind named, in turn, the run leaves callerlog.dat
+// with or without the session, and the hook handed it or not; the node's
+// next run hands over what the cursor does not show taken, so that every
+// session recorded reaches the hook, BO BERG's once and ANNA LEE's twice
+// at most: again only when the killed run was stopped between the hook's
+// end and the cursor's move.
+void killAtEachStepOfTheHook(Next next) {
+  // Each a set of calls that one step may be made with, by the C library
+  // or its sanitizer's interceptors ("?": where the system has the call).
+  for (const char* call : {"write", "fsync,?fdatasync", "?rename,?renameat,?renameat2", "?open,openat", "close",
+                           "?clone,?clone3,?vfork", "pidfd_open", "?poll,ppoll", "wait4,?waitid"}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n));
+      TempDir dir;
+      dir.write(testing::kBoardFile, testing::boardFile("LOG"));
+      dir.write("harvane.toml", "[hook]\ncommand = [\"" HARVANE_SOURCE_DIR "/doc/recipes/jsonl.sh\", \"" +
+                                    (dir / "sessions.jsonl") + "\"]\n");
+      dir.write("LOG1", kEarlier);
+      ASSERT_EQ(runProgram(HARVANE_BINARY, dir.path(), kEnv).status, 0);
+      ASSERT_EQ(handed(dir), std::vector<std::string>{"BO BERG"});
+      dir.write("LOG1", kSession);
+
+      // A hook that the kill left running goes on with the standard error it
+      // was given: through a pipe, so that the shell waits for it too, and
+      // what it appends is there before anything is looked at.
+      testing::RunOptions strace;
+      strace.args = {"-c", "(\"$@\"; echo $? > \"$0\") 2>&1 | /bin/cat", dir / "killed.status", HARVANE_STRACE, "-qq",
+                     "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                     std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n), HARVANE_BINARY};
+      std::vector<std::string> env = kEnv;
+      env.push_back("ASAN_OPTIONS=detect_leaks=0");
+      auto killed = runProgram("/bin/sh", dir.path(), env, strace);
+      ASSERT_EQ(killed.status, 0) << killed.out << killed.err;
+      killed.status = std::stoi(testing::readWholeFile(dir / "killed.status"));
+      if (killed.status == 0) {
+        EXPECT_EQ(handed(dir), (std::vector<std::string>{"BO BERG", "ANNA LEE"}));
+        EXPECT_GT(n, 1) << "no " << call << " at all";
+        break;
+      }
+      ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
+      const bool recorded = testing::shownSessions(stats(dir)).size() == 2;
+      const bool taken = recorded && testing::readWholeFile(dir / "callerlog.dat.node1.hook") ==
+                                         testing::cursorNaming(testing::slotOf(stats(dir), 1));
+
+      if (next == Next::NextSession) dir.write("LOG1", kSession + kThird);
+      auto again = runProgram(HARVANE_BINARY, dir.path(), kEnv);
+      EXPECT_EQ(again.status, 0) << again.err;
+      const auto callers = handed(dir);
+      ASSERT_FALSE(callers.empty());
+      EXPECT_EQ(callers.front(), "BO BERG");
+      EXPECT_EQ(countOf(callers, "BO BERG"), 1) << "told once the cursor showed it taken";
+      // Killed before it recorded ANNA LEE's session, the run leaves it to
+      // a rerun on the same log; the next session's run records only its own.
+      if (recorded || next == Next::SameLog) {
+        EXPECT_GE(countOf(callers, "ANNA LEE"), 1) << "every recorded session reaches the hook";
+        EXPECT_LE(countOf(callers, "ANNA LEE"), taken ? 1 : 2);
+      } else {
+        EXPECT_EQ(countOf(callers, "ANNA LEE"), 0);
+      }
+      if (next == Next::NextSession) {
+        // In order, and the new one once.
+        EXPECT_EQ(callers.back(), "CARL DAHL");
+        EXPECT_EQ(countOf(callers, "CARL DAHL"), 1);
+      }
+      // Nothing is handed over twice from here on.
+      auto repeated = runProgram(HARVANE_BINARY, dir.path(), kEnv);
+      EXPECT_EQ(repeated.status, 0) << repeated.err;
+      EXPECT_EQ(handed(dir), callers);
+    }
+  }
+}
+
+TEST(KilledRun, EveryRecordedSessionReachesTheHookWithTheRerun) { killAtEachStepOfTheHook(Next::SameLog); }
+
+TEST(KilledRun, EveryRecordedSessionReachesTheHookBeforeTheNextOne) { killAtEachStepOfTheHook(Next::NextSession); }
 
 }  // namespace
 }  // namespace harvane

@@ -169,7 +169,9 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
         errors.writeLine(problem);
         state.extensionFailed = true;
       }
-      if (!afterSession(extensions.extensions, *recorded, [&](const std::string& line) { errors.writeLine(line); })) {
+      const HookSource hookSource{fs, settings.statsPath, state.record.node, settings.lockWait};
+      if (!afterSession(extensions.extensions, hookSource, *recorded,
+                        [&](const std::string& line) { errors.writeLine(line); })) {
         state.extensionFailed = true;
       }
     } catch (const std::exception& e) {

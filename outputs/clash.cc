@@ -120,10 +120,12 @@ std::string nameOfMember(const BoardFile& family, const std::string& node) {
 }
 
 // What comes before and after the node's number in the name of a node's
-// spool, taken from the spool's own name maker.
-std::pair<std::string, std::string> spoolNameParts(const std::string& statsPath) {
-  const std::string zero = stats::spoolPath(statsPath, 0);
-  const std::string one = stats::spoolPath(statsPath, 1);
+// file beside callerlog.dat (its spool, its hook cursor), taken from the
+// file's own name maker.
+std::pair<std::string, std::string> nodeNameParts(const std::string& statsPath,
+                                                  std::string (*pathOf)(const std::string&, std::int16_t)) {
+  const std::string zero = pathOf(statsPath, 0);
+  const std::string one = pathOf(statsPath, 1);
   const auto at = static_cast<std::size_t>(std::mismatch(zero.begin(), zero.end(), one.begin()).first - zero.begin());
   return {zero.substr(0, at), zero.substr(at + 1)};
 }
@@ -132,11 +134,23 @@ std::pair<std::string, std::string> spoolNameParts(const std::string& statsPath)
 
 std::string outputsLockPath(const std::string& statsPath) { return statsPath + ".outputs.lock"; }
 
+std::string hookCursorPath(const std::string& statsPath, std::int16_t node) {
+  return statsPath + ".node" + std::to_string(node) + ".hook";
+}
+
+std::string hookLockPath(const std::string& statsPath, std::int16_t node) {
+  return hookCursorPath(statsPath, node) + ".lock";
+}
+
 std::vector<BoardFile> boardFiles(const Board& board, const config::Extensions& extensions) {
   std::vector<BoardFile> files;
   files.emplace_back(board.statsPath, "the statistics file " + board.statsPath);
-  const auto [spoolPrefix, spoolSuffix] = spoolNameParts(board.statsPath);
-  files.push_back(BoardFile::ofEachNode(spoolPrefix, spoolSuffix, "a node's spool", false));
+  for (const auto& [pathOf, what] : {std::pair{&stats::spoolPath, "a node's spool"},
+                                     std::pair{&hookCursorPath, "a node's hook cursor"},
+                                     std::pair{&hookLockPath, "a node's hook lock"}}) {
+    const auto [prefix, suffix] = nodeNameParts(board.statsPath, pathOf);
+    files.push_back(BoardFile::ofEachNode(prefix, suffix, what, false));
+  }
   files.emplace_back(board.harvaneToml, board.harvaneToml + " itself");
   const std::string lock = outputsLockPath(board.statsPath);
   files.emplace_back(lock, "the outputs' lock " + lock);

@@ -5,6 +5,7 @@
 // put a page in its place.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,12 @@ namespace harvane::outputs {
 // The outputs' lock of the statistics file `statsPath`:
 // "callerlog.dat.outputs.lock" beside it (driver/board_outputs.h).
 std::string outputsLockPath(const std::string& statsPath);
+
+// The hook's cursor of node `node`, "callerlog.dat.node3.hook", and the
+// lock that the node's runs hold while they hand sessions to the hook,
+// "callerlog.dat.node3.hook.lock" (driver/after_session.h).
+std::string hookCursorPath(const std::string& statsPath, std::int16_t node);
+std::string hookLockPath(const std::string& statsPath, std::int16_t node);
 
 // Where the board keeps its own files, as a run finds them.
 struct Board {

@@ -57,6 +57,12 @@ TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
        {"harvane: www/../callerlog.dat.node7.spool: not written: it names a node's spool",
         "harvane: callerlog.dat.node12.spool: not written: it names a node's spool"},
        {}},
+      // Any node's hook cursor and its lock: a replaced cursor hands the hook the past again, or loses sessions.
+      {"[metrics]\nfile = \"callerlog.dat.node3.hook\"\n[page]\noutput = \"callerlog.dat.node1.hook.lock\"\n"
+       "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"callerlog.dat.node1.hooks\"\n",
+       {"harvane: callerlog.dat.node1.hook.lock: not written: it names a node's hook lock",
+        "harvane: callerlog.dat.node3.hook: not written: it names a node's hook cursor"},
+       {"callerlog.dat.node1.hooks"}},
       // Names of a spool's form that are no spool of this file.
       {"[metrics]\nfile = \"other.dat.node1.spool\"\n[page]\noutput = \"callerlog.dat.node01.spool\"\n"
        "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"callerlog.dat.node99999999.spool\"\n",
