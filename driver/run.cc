@@ -5,6 +5,7 @@
 
 #include "callerlog/board_config.h"
 #include "callerlog/reader.h"
+#include "callerlog/session_read.h"
 #include "driver/after_session.h"
 #include "driver/board_outputs.h"
 #include "outputs/displays.h"
@@ -13,33 +14,10 @@
 #include "platform/clock.h"
 #include "platform/shown.h"
 #include "report/report.h"
-#include "session/activity.h"
 #include "stats/update.h"
 
 namespace harvane::driver {
 namespace {
-
-// Hands the records of the session to the parsers, in file order.
-class SessionParsers final : public callerlog::RecordSink {
- public:
-  SessionParsers(RunState& state, platform::FileSystem& fs, session::TraceSink& trace)
-      : state_(state), fs_(fs), trace_(trace) {}
-
-  void login(const session::Line& line) override {
-    session::parseLoginLine(line, state_.record, trace_);
-  }
-  void activity(session::Line& line) override {
-    session::parseActivityLine(line, state_.record, fs_);
-  }
-  void logoff(const session::Line& line) override {
-    session::parseLogoffLine(line, state_.record, state_.disconnect, trace_);
-  }
-
- private:
-  RunState& state_;
-  platform::FileSystem& fs_;
-  session::TraceSink& trace_;
-};
 
 void readSession(RunState& state, platform::FileSystem& fs, const std::string& logName,
                  Console& console) {
@@ -50,11 +28,8 @@ void readSession(RunState& state, platform::FileSystem& fs, const std::string& l
     throw RunError("Can't open callerlog: " + logName, 1);
   }
   try {
-    std::uint64_t start = callerlog::locateLastSession(*log);
-    state.record.logStart = static_cast<std::uint32_t>(start);
-    SessionParsers parsers(state, fs, console);
-    std::uint64_t end = callerlog::readSessionRecords(*log, start, parsers);
-    state.record.logEnd = static_cast<std::uint32_t>(end);
+    const std::uint64_t start = callerlog::locateLastSession(*log);
+    callerlog::readSessionInto(*log, start, fs, console, state.record, state.disconnect);
   } catch (const callerlog::ReadError& e) {
     throw RunError(e.what(), 1);
   } catch (const session::IllegalLoginLine& e) {
