@@ -1,0 +1,328 @@
+// harvane-import on small boards in memory: what it brings into the
+// history, in which order, what it says, and what a power cut leaves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/run.h"
+#include "platform/crash_disk.h"
+#include "platform/memory_file.h"
+#include "record/history_entry.h"
+#include "testsupport/board.h"
+#include "testsupport/capture.h"
+#include "testsupport/clock.h"
+#include "testsupport/fixtures.h"
+#include "testsupport/history.h"
+#include "testsupport/stats_file.h"
+#include "tools/import.h"
+#include "views/session_query.h"
+
+namespace harvane::tools {
+namespace {
+
+using platform::MemoryFileSystem;
+using record::HistoryEntry;
+using testing::records;
+
+const std::string kHistory = "history.dat";
+const std::string kToml = "[history]\nfile = \"history.dat\"\n";
+const std::string kSeparatorRecord = records({testing::kSeparator});
+
+// A caller's session, ended by the separator the host writes behind it.
+std::string caller(const std::string& date, const std::string& on, const std::string& off, const std::string& name) {
+  return records({date + " (" + on + ") (1) " + name + " (33600) at: OSLO, NORWAY", "      Caller Security: 20",
+                  "      Message Left: To SYSOP (Private)", date + " (" + off + ") Off Normally"}) +
+         kSeparatorRecord;
+}
+
+// An incoming mail session that received `file`.
+std::string mail(const std::string& date, const std::string& on, const std::string& file) {
+  return records({date + " (" + on + ") Beginning incoming mail transfer.", "      Connected to FIDO POINT 2:201/330.7",
+                  "      MAIL\\IN\\" + file + " received.", date + " (" + on + ") Mail transfer complete"}) +
+         kSeparatorRecord;
+}
+
+std::string logOf(const std::vector<std::string>& sessions) {
+  std::string out = kSeparatorRecord;
+  for (const std::string& s : sessions) out += s;
+  return out;
+}
+
+// A board with caller logs CALLER1, CALLER2... and a history asked for.
+void board(MemoryFileSystem& fs) {
+  fs.put(testing::kBoardFile, testing::boardFile("CALLER"));
+  fs.put("harvane.toml", kToml);
+}
+
+// A run of node `node` at `now`, after its session.
+int runOf(MemoryFileSystem& fs, int node, std::time_t now) {
+  testing::Capture out, err;
+  return driver::run(driver::Environment{testing::kBoardFile, std::to_string(node)}, now, fs, out.file(), err.file());
+}
+
+class Import : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::setTimeZone("CET-1CEST,M3.5.0,M10.5.0/3"); }
+  void TearDown() override { testing::setTimeZone("UTC0"); }
+
+  int import(MemoryFileSystem& fs, const std::vector<std::string>& args) {
+    testing::Capture out, err;
+    const int status = importMain(args, fs, out.file(), err.file(), testing::kBoardFile, false);
+    output = out.text();
+    errors = err.text();
+    return status;
+  }
+
+  std::string output, errors;
+};
+
+std::vector<std::string> namesOf(const std::string& history) {
+  std::vector<std::string> out;
+  for (const HistoryEntry& e : testing::historyEntries(history)) {
+    out.push_back(std::to_string(e.session.node) + " " + std::string(record::textOf(e.session.userName)));
+  }
+  return out;
+}
+
+// Two nodes whose sessions interleave; node 1's log holds a mail session
+// whose file is no longer there, and one the board still has.
+void twoNodes(MemoryFileSystem& fs) {
+  fs.put("CALLER1", logOf({caller("03-01-26", "08:00", "08:20", "ANNA LEE"), mail("03-01-26", "09:30", "GONE.ZIP"),
+                           mail("03-01-26", "11:00", "HERE.ZIP")}));
+  fs.put("CALLER2", logOf({caller("03-01-26", "08:10", "08:15", "PER NILSEN"),
+                           caller("03-01-26", "10:00", "10:30", "MARTA KOWALSKA")}));
+  fs.put("MAIL/IN/HERE.ZIP", std::string(1234, 'x'));
+}
+
+const std::vector<std::string> kTwoNodesInOrder = {"1 ANNA LEE", "2 PER NILSEN", "1 FIDO POINT 2:201/330.7",
+                                                   "2 MARTA KOWALSKA", "1 FIDO POINT 2:201/330.7"};
+
+// Runs after every session, in the order they ended, and an import of the
+// same logs into a history of its own hold the same sessions, byte for
+// byte, so the same totals; imported over the runs' history, nothing is
+// added.
+TEST_F(Import, RecordsEachSessionAsTheRunAfterItRecordedIt) {
+  MemoryFileSystem fs;
+  board(fs);
+  const std::vector<std::pair<int, std::string>> ended = {
+      {1, caller("03-01-26", "08:00", "08:20", "ANNA LEE")},     {2, caller("03-01-26", "08:10", "08:15", "PER NILSEN")},
+      {1, mail("03-01-26", "09:30", "GONE.ZIP")},                {2, caller("03-01-26", "10:00", "10:30", "MARTA KOWALSKA")},
+      {1, mail("03-01-26", "11:00", "HERE.ZIP")},                {2, records({"03-01-26 (12:00) no login here"}) + kSeparatorRecord},
+      {2, caller("03-01-26", "12:30", "12:40", "OLA NORDMANN")},
+  };
+  fs.put("MAIL/IN/HERE.ZIP", std::string(1234, 'x'));
+  std::map<int, std::string> logs = {{1, kSeparatorRecord}, {2, kSeparatorRecord}};
+  std::time_t now = 1772352000;  // 2026-03-01 08:00 UTC
+  for (const auto& [node, session] : ended) {
+    logs[node] += session;
+    fs.put("CALLER" + std::to_string(node), logs[node]);
+    runOf(fs, node, now += 600);
+  }
+  const std::string byRuns = fs.contents(kHistory);
+  ASSERT_EQ(testing::historyEntries(byRuns).size(), 6u);
+
+  MemoryFileSystem fresh(fs.image());
+  fresh.remove(kHistory);
+  fresh.remove("callerlog.dat");
+  ASSERT_EQ(import(fresh, {}), 0) << errors;
+  const std::string imported = fresh.contents(kHistory);
+  std::multiset<std::string> a, b;
+  for (const HistoryEntry& e : testing::historyEntries(byRuns)) a.insert(testing::bytesOf(e.session));
+  for (const HistoryEntry& e : testing::historyEntries(imported)) b.insert(testing::bytesOf(e.session));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(output.find("Not read: CALLER2, record 12: Illegal Login Line"), std::string::npos) << output;
+
+  ASSERT_EQ(import(fs, {}), 0) << errors;
+  EXPECT_NE(output.find("Added: 0, already there: 12,"), std::string::npos) << output;
+  const std::vector<HistoryEntry> after = testing::historyEntries(fs.contents(kHistory));
+  ASSERT_EQ(after.size(), 6u);
+  // The runs' entries keep their stamps; only their order may change.
+  const auto entries = [](const std::vector<HistoryEntry>& list) {
+    std::multiset<std::string> out;
+    for (const HistoryEntry& e : list) {
+      const record::HistoryEntryBytes bytes = record::encode(e);
+      out.insert(std::string(bytes.begin(), bytes.end()));
+    }
+    return out;
+  };
+  EXPECT_EQ(entries(after), entries(testing::historyEntries(byRuns)));
+}
+
+struct BoardCase {
+  const char* what;
+  std::function<void(MemoryFileSystem&)> setUp;
+  std::vector<std::string> args;
+  std::vector<std::string> history;  // the entries afterwards, "NODE NAME"
+  std::vector<std::string> says;     // lines of the summary, each found in it
+  bool written;
+};
+
+// A history that holds ANNA LEE's session already, stamped by its run.
+void historyWithAnna(MemoryFileSystem& fs) {
+  MemoryFileSystem once;
+  board(once);
+  once.put("CALLER1", logOf({caller("03-01-26", "08:00", "08:20", "ANNA LEE")}));
+  ASSERT_EQ(runOf(once, 1, 1772353500), 0);
+  fs.put(kHistory, once.contents(kHistory));
+}
+
+TEST_F(Import, BringsEachSessionInOnceInTheOrderTheyHappened) {
+  const BoardCase cases[] = {
+      {"two nodes interleave", twoNodes, {}, kTwoNodesInOrder,
+       {"  CALLER1 (node 1): 3 sessions read", "  CALLER2 (node 2): 2 sessions read", "Added: 5, already there: 0,",
+        "1 mail sessions name files that are no longer there"},
+       true},
+      {"only the nodes asked for", twoNodes, {"--nodes", "2"}, {"2 PER NILSEN", "2 MARTA KOWALSKA"},
+       {"Added: 2, already there: 0, entries before: 0, after: 2"}, true},
+      {"a rotated log goes in front of the live one",
+       [](MemoryFileSystem& fs) {
+         fs.put("CALLER1", logOf({caller("03-02-26", "08:00", "08:20", "NEW ONE")}));
+         fs.put("old/CALLER1.1", logOf({caller("02-27-26", "23:00", "23:50", "OLD ONE")}));
+       },
+       {"--log", "1=old/CALLER1.1"}, {"1 OLD ONE", "1 NEW ONE"},
+       {"  old/CALLER1.1 (node 1): 1 sessions read", "Added: 2"}, true},
+      {"a damaged session is passed over, the rest read",
+       [](MemoryFileSystem& fs) {
+         fs.put("CALLER1", logOf({caller("03-01-26", "08:00", "08:20", "ANNA LEE"),
+                                  records({"03-01-26 (09:00) (1) NO PARENTHESES at: OSLO", "03-01-26 (09:10) Off Normally"}) +
+                                      kSeparatorRecord,
+                                  records({"03-01-26 (09:20) (1) CUT SHORT (2400) at: OSLO"}) + kSeparatorRecord,
+                                  caller("03-01-26", "10:00", "10:20", "PER NILSEN")}));
+       },
+       {}, {"1 ANNA LEE", "1 PER NILSEN"},
+       {"  CALLER1 (node 1): 2 sessions read, 2 could not be read",
+        "Not read: CALLER1, record 7: Illegal Login Line",
+        "Not read: CALLER1, record 10: Caller log ends before the log-off record"},
+       true},
+      {"a session the history holds is not added again",
+       [](MemoryFileSystem& fs) {
+         historyWithAnna(fs);
+         fs.put("CALLER1", logOf({caller("03-01-26", "08:00", "08:20", "ANNA LEE"),
+                                  caller("03-01-26", "09:00", "09:20", "LATE CALLER")}));
+       },
+       {}, {"1 ANNA LEE", "1 LATE CALLER"}, {"Added: 1, already there: 1, entries before: 1, after: 2"}, true},
+      {"a session only the ring holds",
+       [](MemoryFileSystem& fs) {
+         fs.put("CALLER1", logOf({caller("03-01-26", "08:00", "08:20", "ONLY IN THE RING")}));
+         ASSERT_EQ(runOf(fs, 1, 1772353500), 0);
+         fs.remove(kHistory);
+         fs.put("CALLER1", logOf({caller("03-01-26", "09:00", "09:20", "IN THE LOG")}));
+       },
+       {}, {"1 ONLY IN THE RING", "1 IN THE LOG"}, {"  callerlog.dat: 1 sessions in the ring", "Added: 2"}, true},
+      {"a dry run writes nothing", twoNodes, {"--dry-run"}, {},
+       {"(dry run: nothing is written)", "Would add: 5, already there: 0,", "The history would be written anew"},
+       false},
+      {"a log that is not there",
+       [](MemoryFileSystem& fs) { fs.put("CALLER1", logOf({caller("03-01-26", "08:00", "08:20", "ANNA LEE")})); },
+       {"--nodes", "1-2"}, {"1 ANNA LEE"}, {"  CALLER2 (node 2): not read: Can't open callerlog: CALLER2", "Added: 1"},
+       true},
+  };
+  for (const BoardCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    board(fs);
+    c.setUp(fs);
+    const std::string before = fs.contents(kHistory);
+    ASSERT_EQ(import(fs, c.args), 0) << errors;
+    for (const std::string& line : c.says) EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+    if (!c.written) {
+      EXPECT_EQ(fs.contents(kHistory), before);
+      continue;
+    }
+    const std::string once = fs.contents(kHistory);
+    EXPECT_EQ(namesOf(once), c.history);
+    // Each imported session is stamped with its log-on, in the board's time.
+    const std::vector<HistoryEntry> had = before.empty() ? std::vector<HistoryEntry>{} : testing::historyEntries(before);
+    for (const HistoryEntry& e : testing::historyEntries(once)) {
+      if (std::find(had.begin(), had.end(), e) != had.end()) continue;  // the run's own stamp
+      EXPECT_EQ(static_cast<std::int64_t>(e.stamp.recordedAt) + e.stamp.utcOffset, views::hostStart(e.session))
+          << record::textOf(e.session.userName);
+    }
+    // The second import of the same logs changes nothing.
+    ASSERT_EQ(import(fs, c.args), 0) << errors;
+    EXPECT_EQ(fs.contents(kHistory), once);
+    EXPECT_NE(output.find("Added: 0"), std::string::npos) << output;
+    EXPECT_NE(output.find("nothing to write"), std::string::npos) << output;
+  }
+}
+
+TEST_F(Import, WhatStopsItLeavesTheHistoryAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> setUp;
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"no history asked for", [](MemoryFileSystem& fs) { fs.put("harvane.toml", "[page]\noutput = \"x.html\"\n"); },
+       {}, 1, "harvane-import: harvane.toml names no history"},
+      {"a history damaged behind its last entry",
+       [](MemoryFileSystem& fs) {
+         historyWithAnna(fs);
+         fs.put(kHistory, fs.contents(kHistory) + std::string(300, 'z'));
+       },
+       {}, 1, "harvane-import: history.dat: damaged at byte 160, left untouched"},
+      {"callerlog.dat held by a run",
+       [](MemoryFileSystem& fs) {
+         fs.put("callerlog.dat", "");
+         fs.holdLock("callerlog.dat", true);
+       },
+       {}, 1,
+       "harvane-import: callerlog.dat: "},
+      {"a node that is none", twoNodes, {"--nodes", "0-3"}, 2, "--nodes needs node numbers from 1 to 32767, not '0'"},
+      {"--log without its node", twoNodes, {"--log", "CALLER1.OLD"}, 2, "--log needs N=FILE, not 'CALLER1.OLD'"},
+      {"the history named as a log", twoNodes, {"--log", "1=history.dat"}, 1, "is the caller log history.dat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryFileSystem fs;
+    board(fs);
+    twoNodes(fs);
+    if (c.what == std::string("the history named as a log")) historyWithAnna(fs);
+    c.setUp(fs);
+    const std::string before = fs.contents(kHistory);
+    EXPECT_EQ(import(fs, c.args), c.status);
+    EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
+    EXPECT_EQ(fs.contents(kHistory), before);
+  }
+}
+
+// A power cut at any moment of an import leaves the history as it was or
+// as the import makes it, whole; the next import then finishes the job.
+TEST_F(Import, APowerCutLeavesTheOldHistoryOrTheNewOne) {
+  MemoryFileSystem fs;
+  board(fs);
+  historyWithAnna(fs);
+  fs.put("CALLER1", logOf({caller("03-01-26", "08:00", "08:20", "ANNA LEE"),
+                           caller("03-01-26", "09:00", "09:20", "LATE CALLER")}));
+  fs.put("CALLER2", logOf({caller("03-01-26", "07:30", "07:40", "PER NILSEN")}));
+  const std::string old = fs.contents(kHistory);
+  fs.startRecording();
+  ASSERT_EQ(import(fs, {}), 0) << errors;
+  const std::string made = fs.contents(kHistory);
+  ASSERT_EQ(namesOf(made), (std::vector<std::string>{"2 PER NILSEN", "1 ANNA LEE", "1 LATE CALLER"}));
+
+  const platform::CrashStates states(fs.recording());
+  ASSERT_GT(states.count(), 1u);
+  for (std::uint64_t n = 0; n < states.count(); ++n) {
+    const platform::CrashState state = states.at(n);
+    SCOPED_TRACE(state.description);
+    MemoryFileSystem disk(state.disk);
+    const std::string left = disk.contents(kHistory);
+    ASSERT_TRUE(left == old || left == made) << "a history neither as it was nor as the import makes it";
+    if (state.complete) {
+      ASSERT_EQ(left, made);
+    }
+    ASSERT_EQ(import(disk, {}), 0) << errors;
+    ASSERT_EQ(disk.contents(kHistory), made);
+  }
+}
+
+}  // namespace
+}  // namespace harvane::tools
