@@ -18,6 +18,7 @@
 #include "testsupport/capture.h"
 #include "testsupport/clock.h"
 #include "testsupport/fixtures.h"
+#include "testsupport/program.h"
 #include "testsupport/history.h"
 #include "testsupport/stats_file.h"
 #include "tools/import.h"
@@ -152,6 +153,60 @@ TEST_F(Import, RecordsEachSessionAsTheRunAfterItRecordedIt) {
     return out;
   };
   EXPECT_EQ(entries(after), entries(testing::historyEntries(byRuns)));
+}
+
+// The same with the trial logs of harvane-loggen, two nodes over the same
+// weeks: a run after each session, in the order the logs grew, and the
+// import agree on every session, and the import interleaves the nodes in
+// the order the sessions began.
+TEST_F(Import, AgreesWithARunAfterEachSessionOfTrialLogs) {
+  testing::TempDir dir;
+  const auto generate = [&](const char* seed) {
+    testing::RunOptions options;
+    options.args = {"--sessions", "120", "--seed", seed};
+    const auto r = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  const std::string logs[] = {generate("3"), generate("4")};
+  // Where each log's sessions end: just past each separator but the first.
+  std::vector<std::pair<int, std::size_t>> ends;
+  for (int node = 1; node <= 2; ++node) {
+    const std::string& log = logs[node - 1];
+    bool first = true;
+    for (std::size_t at = 0; at + session::kRecordSize <= log.size(); at += session::kRecordSize) {
+      if (log.compare(at, testing::kSeparator.size(), testing::kSeparator) != 0) continue;
+      if (!first) ends.emplace_back(node, at + session::kRecordSize);
+      first = false;
+    }
+  }
+  // Alternate between the nodes, as two nodes busy at once.
+  std::stable_sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  MemoryFileSystem fs;
+  board(fs);
+  std::time_t now = 1767225600;
+  for (const auto& [node, end] : ends) {
+    fs.put("CALLER" + std::to_string(node), logs[node - 1].substr(0, end));
+    runOf(fs, node, now += 60);
+  }
+  const std::vector<HistoryEntry> byRuns = testing::historyEntries(fs.contents(kHistory));
+  ASSERT_EQ(byRuns.size(), 240u);
+
+  MemoryFileSystem fresh(fs.image());
+  fresh.remove(kHistory);
+  fresh.remove("callerlog.dat");
+  ASSERT_EQ(import(fresh, {}), 0) << errors;
+  const std::vector<HistoryEntry> imported = testing::historyEntries(fresh.contents(kHistory));
+  std::multiset<std::string> a, b;
+  for (const HistoryEntry& e : byRuns) a.insert(testing::bytesOf(e.session));
+  for (const HistoryEntry& e : imported) b.insert(testing::bytesOf(e.session));
+  EXPECT_EQ(a, b);
+  int nodeChanges = 0;
+  for (std::size_t i = 1; i < imported.size(); ++i) {
+    EXPECT_LE(views::hostStart(imported[i - 1].session), views::hostStart(imported[i].session)) << "entry " << i;
+    nodeChanges += imported[i].session.node != imported[i - 1].session.node;
+  }
+  EXPECT_GT(nodeChanges, 20) << "the nodes' sessions do not interleave";
 }
 
 struct BoardCase {
