@@ -6,9 +6,8 @@
 #include <limits>
 #include <memory>
 
-#include "driver/config.h"
-#include "driver/harvane_toml.h"
-#include "driver/run.h"
+#include "callerlog/board_config.h"
+#include "config/harvane_toml.h"
 #include "platform/clock.h"
 #include "platform/replace.h"
 #include "record/history_entry.h"
@@ -479,23 +478,22 @@ int importMain(const std::vector<std::string>& args, platform::FileSystem& fs, s
     std::fputs("harvane-import: the environment variable PCBDAT does not name the board configuration\n", err);
     return 1;
   }
-  const driver::Settings settings;
   ImportRequest request;
-  request.statsPath = settings.statsPath;
+  const std::string tomlPath = config::harvaneTomlPath(request.statsPath);
   request.dryRun = o.dryRun;
   request.lockWait = wait;
   std::string base;
   try {
-    base = driver::readCallerLogBase(fs, *pcbdat);
-  } catch (const driver::RunError& e) {
+    base = callerlog::readCallerLogBase(fs, *pcbdat);
+  } catch (const callerlog::BoardConfigError& e) {
     std::fprintf(err, "harvane-import: %s\n", e.what());
     return 1;
   }
-  const driver::ExtensionsFile toml = driver::readExtensions(fs, settings.harvaneTomlPath());
+  const config::ExtensionsFile toml = config::readExtensions(fs, tomlPath);
   for (const std::string& problem : toml.problems) std::fprintf(err, "%s\n", problem.c_str());
   if (!toml.extensions.history) {
     std::fprintf(err, "harvane-import: %s names no history ([history], file = \"...\")\n",
-                 settings.harvaneTomlPath().c_str());
+                 tomlPath.c_str());
     return 1;
   }
   request.historyPath = toml.extensions.history->file;

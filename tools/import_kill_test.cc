@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 #include "testsupport/board.h"
 #include "testsupport/fixtures.h"
@@ -26,6 +27,8 @@ const std::string kMore = records({"12-22-26 (10:00) (1) ANNA LEE (9600) at: OSL
 
 std::string history(const TempDir& dir) { return testing::readWholeFile(dir / "history.dat"); }
 
+const char* const kFiles[] = {"board.cfg", "harvane.toml", "LOG1", "LOG2", "callerlog.dat", "history.dat"};
+
 // A board whose history a run started with BO BERG's session; the logs hold
 // more since.
 void prepare(const TempDir& dir) {
@@ -39,9 +42,14 @@ void prepare(const TempDir& dir) {
 }
 
 TEST(KilledImport, LeavesTheOldHistoryOrTheNewOne) {
+  // Every board starts as this one: the run's stamp is of its own second.
+  TempDir start;
+  prepare(start);
+  std::map<std::string, std::string> files;
+  for (const char* name : kFiles) files[name] = testing::readWholeFile(start / name);
+  const std::string old = files["history.dat"];
   TempDir referenceDir;
-  prepare(referenceDir);
-  const std::string old = history(referenceDir);
+  for (const auto& [name, bytes] : files) referenceDir.write(name, bytes);
   ASSERT_EQ(runProgram(HARVANE_IMPORT_BINARY, referenceDir.path(), kEnv).status, 0);
   const std::string made = history(referenceDir);
   ASSERT_EQ(made.size(), 16u + 3 * 144);
@@ -50,8 +58,7 @@ TEST(KilledImport, LeavesTheOldHistoryOrTheNewOne) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string("killed at ") + calls + " " + std::to_string(n));
       TempDir dir;
-      prepare(dir);
-      ASSERT_EQ(history(dir), old);
+      for (const auto& [name, bytes] : files) dir.write(name, bytes);
       testing::RunOptions strace;
       strace.args = {"-qq", "-o", "/dev/null"};
       // strace tells the files of writes and syncs by their descriptors; a

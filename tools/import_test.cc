@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "callerlog/reader.h"
+#include "callerlog/session_read.h"
+#include "platform/clock.h"
+#include "stats/update.h"
 #include "platform/crash_disk.h"
 #include "platform/memory_file.h"
 #include "record/history_entry.h"
@@ -61,10 +65,25 @@ void board(MemoryFileSystem& fs) {
   fs.put("harvane.toml", kToml);
 }
 
-// A run of node `node` at `now`, after its session.
+// What a run of node `node` at `now` records after its session: the last
+// session of its log, read and entered as the run does, with the history.
 int runOf(MemoryFileSystem& fs, int node, std::time_t now) {
-  testing::Capture out, err;
-  return driver::run(driver::Environment{testing::kBoardFile, std::to_string(node)}, now, fs, out.file(), err.file());
+  struct NoTrace final : session::TraceSink {
+    void writeLine(std::string_view) override {}
+    void write(std::string_view) override {}
+  } trace;
+  try {
+    auto log = fs.openShared("CALLER" + std::to_string(node));
+    record::SessionRecord session;
+    session.node = static_cast<std::int16_t>(node);
+    record::DisconnectKind disconnect = 0;
+    callerlog::readSessionInto(*log, callerlog::locateLastSession(*log), fs, trace, session, disconnect);
+    const stats::HistoryTarget history{kHistory, [](std::uint32_t stamp) { return platform::utcOffsetAt(stamp); }};
+    stats::updateStatsFile(fs, "callerlog.dat", session, now, std::chrono::seconds(0), &history);
+    return 0;
+  } catch (const std::exception&) {
+    return 1;
+  }
 }
 
 class Import : public ::testing::Test {
@@ -155,9 +174,9 @@ TEST_F(Import, RecordsEachSessionAsTheRunAfterItRecordedIt) {
   EXPECT_EQ(entries(after), entries(testing::historyEntries(byRuns)));
 }
 
-// The same with the trial logs of harvane-loggen, two nodes over the same
-// weeks: a run after each session, in the order the logs grew, and the
-// import agree on every session, and the import interleaves the nodes in
+// The same with the trial logs of harvane-loggen and the real programs, two
+// nodes over the same weeks: a run after each session, in the order the
+// logs grew, and the import agree on every session, and the import interleaves the nodes in
 // the order the sessions began.
 TEST_F(Import, AgreesWithARunAfterEachSessionOfTrialLogs) {
   testing::TempDir dir;
@@ -182,29 +201,31 @@ TEST_F(Import, AgreesWithARunAfterEachSessionOfTrialLogs) {
   }
   // Alternate between the nodes, as two nodes busy at once.
   std::stable_sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  MemoryFileSystem fs;
-  board(fs);
-  std::time_t now = 1767225600;
+  dir.write(testing::kBoardFile, testing::boardFile("CALLER"));
+  dir.write("harvane.toml", kToml);
   for (const auto& [node, end] : ends) {
-    fs.put("CALLER" + std::to_string(node), logs[node - 1].substr(0, end));
-    runOf(fs, node, now += 60);
+    dir.write("CALLER" + std::to_string(node), logs[node - 1].substr(0, end));
+    const auto run = testing::runProgram(HARVANE_BINARY, dir.path(),
+                                         {"PCBDAT=" + testing::kBoardFile, "PCBNODE=" + std::to_string(node)});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
   }
-  const std::vector<HistoryEntry> byRuns = testing::historyEntries(fs.contents(kHistory));
+  const std::vector<HistoryEntry> byRuns = testing::historyEntries(testing::readWholeFile(dir / kHistory));
   ASSERT_EQ(byRuns.size(), 240u);
 
-  MemoryFileSystem fresh(fs.image());
-  fresh.remove(kHistory);
-  fresh.remove("callerlog.dat");
-  ASSERT_EQ(import(fresh, {}), 0) << errors;
-  const std::vector<HistoryEntry> imported = testing::historyEntries(fresh.contents(kHistory));
+  std::filesystem::rename(dir / kHistory, dir / "by-runs.dat");
+  std::filesystem::remove(dir / "callerlog.dat");
+  const auto imported = testing::runProgram(HARVANE_IMPORT_BINARY, dir.path(), {"PCBDAT=" + testing::kBoardFile});
+  ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+  EXPECT_NE(imported.out.find("Added: 240, already there: 0,"), std::string::npos) << imported.out;
+  const std::vector<HistoryEntry> entries = testing::historyEntries(testing::readWholeFile(dir / kHistory));
   std::multiset<std::string> a, b;
   for (const HistoryEntry& e : byRuns) a.insert(testing::bytesOf(e.session));
-  for (const HistoryEntry& e : imported) b.insert(testing::bytesOf(e.session));
+  for (const HistoryEntry& e : entries) b.insert(testing::bytesOf(e.session));
   EXPECT_EQ(a, b);
   int nodeChanges = 0;
-  for (std::size_t i = 1; i < imported.size(); ++i) {
-    EXPECT_LE(views::hostStart(imported[i - 1].session), views::hostStart(imported[i].session)) << "entry " << i;
-    nodeChanges += imported[i].session.node != imported[i - 1].session.node;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    EXPECT_LE(views::hostStart(entries[i - 1].session), views::hostStart(entries[i].session)) << "entry " << i;
+    nodeChanges += entries[i].session.node != entries[i - 1].session.node;
   }
   EXPECT_GT(nodeChanges, 20) << "the nodes' sessions do not interleave";
 }
