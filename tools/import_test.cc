@@ -117,7 +117,7 @@ void twoNodes(MemoryFileSystem& fs) {
                            mail("03-01-26", "11:00", "HERE.ZIP")}));
   fs.put("CALLER2", logOf({caller("03-01-26", "08:10", "08:15", "PER NILSEN"),
                            caller("03-01-26", "10:00", "10:30", "MARTA KOWALSKA")}));
-  fs.put("MAIL/IN/HERE.ZIP", std::string(1234, 'x'));
+  fs.put(platform::nativePath("MAIL\\IN\\HERE.ZIP"), std::string(1234, 'x'));
 }
 
 const std::vector<std::string> kTwoNodesInOrder = {"1 ANNA LEE", "2 PER NILSEN", "1 FIDO POINT 2:201/330.7",
@@ -136,7 +136,7 @@ TEST_F(Import, RecordsEachSessionAsTheRunAfterItRecordedIt) {
       {1, mail("03-01-26", "11:00", "HERE.ZIP")},                {2, records({"03-01-26 (12:00) no login here"}) + kSeparatorRecord},
       {2, caller("03-01-26", "12:30", "12:40", "OLA NORDMANN")},
   };
-  fs.put("MAIL/IN/HERE.ZIP", std::string(1234, 'x'));
+  fs.put(platform::nativePath("MAIL\\IN\\HERE.ZIP"), std::string(1234, 'x'));
   std::map<int, std::string> logs = {{1, kSeparatorRecord}, {2, kSeparatorRecord}};
   std::time_t now = 1772352000;  // 2026-03-01 08:00 UTC
   for (const auto& [node, session] : ended) {
