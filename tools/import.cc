@@ -10,6 +10,7 @@
 #include "config/harvane_toml.h"
 #include "platform/clock.h"
 #include "platform/replace.h"
+#include "platform/shown.h"
 #include "record/history_entry.h"
 #include "record/stats_block.h"
 #include "stats/history.h"
@@ -20,6 +21,8 @@
 
 namespace harvane::tools {
 namespace {
+
+using platform::shown;
 
 using record::HistoryEntryBytes;
 using record::kHistoryEntrySize;
@@ -391,11 +394,11 @@ Options parse(const std::vector<std::string>& args) {
 }
 
 void printSummary(const ImportSummary& s, const ImportRequest& r, std::FILE* out) {
-  std::fprintf(out, "harvane-import: %s%s\n", r.historyPath.c_str(), r.dryRun ? " (dry run: nothing is written)" : "");
+  std::fprintf(out, "harvane-import: %s%s\n", shown(r.historyPath).c_str(), r.dryRun ? " (dry run: nothing is written)" : "");
   for (const LogRead& log : s.logs) {
-    std::fprintf(out, "  %s (node %d): ", log.log.path.c_str(), log.log.node);
+    std::fprintf(out, "  %s (node %d): ", shown(log.log.path).c_str(), log.log.node);
     if (log.problem) {
-      std::fprintf(out, "not read: %s\n", log.problem->c_str());
+      std::fprintf(out, "not read: %s\n", shown(*log.problem).c_str());
       continue;
     }
     std::fprintf(out, "%llu sessions read", static_cast<unsigned long long>(log.sessions));
@@ -405,9 +408,9 @@ void printSummary(const ImportSummary& s, const ImportRequest& r, std::FILE* out
     std::fputc('\n', out);
   }
   if (s.ringProblem) {
-    std::fprintf(out, "  %s: the ring is not read: %s\n", r.statsPath.c_str(), s.ringProblem->c_str());
+    std::fprintf(out, "  %s: the ring is not read: %s\n", shown(r.statsPath).c_str(), shown(*s.ringProblem).c_str());
   } else {
-    std::fprintf(out, "  %s: %llu sessions in the ring\n", r.statsPath.c_str(),
+    std::fprintf(out, "  %s: %llu sessions in the ring\n", shown(r.statsPath).c_str(),
                  static_cast<unsigned long long>(s.ringSessions));
   }
   const auto n = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
@@ -421,7 +424,7 @@ void printSummary(const ImportSummary& s, const ImportRequest& r, std::FILE* out
   }
   for (const LogRead& log : s.logs) {
     for (const callerlog::UnreadSession& u : log.unread) {
-      std::fprintf(out, "Not read: %s, record %llu: %s\n", log.log.path.c_str(), n(u.record), u.why.c_str());
+      std::fprintf(out, "Not read: %s, record %llu: %s\n", shown(log.log.path).c_str(), n(u.record), shown(u.why).c_str());
     }
   }
   if (!s.changes) {
@@ -463,7 +466,7 @@ int importMain(const std::vector<std::string>& args, platform::FileSystem& fs, s
   try {
     o = parse(args);
   } catch (const UsageError& e) {
-    std::fprintf(err, "harvane-import: %s\nTry 'harvane-import --help'.\n", e.message.c_str());
+    std::fprintf(err, "harvane-import: %s\nTry 'harvane-import --help'.\n", shown(e.message).c_str());
     return 2;
   }
   if (o.help) {
@@ -486,14 +489,14 @@ int importMain(const std::vector<std::string>& args, platform::FileSystem& fs, s
   try {
     base = callerlog::readCallerLogBase(fs, *pcbdat);
   } catch (const callerlog::BoardConfigError& e) {
-    std::fprintf(err, "harvane-import: %s\n", e.what());
+    std::fprintf(err, "harvane-import: %s\n", shown(e.what()).c_str());
     return 1;
   }
   const config::ExtensionsFile toml = config::readExtensions(fs, tomlPath);
-  for (const std::string& problem : toml.problems) std::fprintf(err, "%s\n", problem.c_str());
+  for (const std::string& problem : toml.problems) std::fprintf(err, "%s\n", shown(problem).c_str());
   if (!toml.extensions.history) {
     std::fprintf(err, "harvane-import: %s names no history ([history], file = \"...\")\n",
-                 tomlPath.c_str());
+                 shown(tomlPath).c_str());
     return 1;
   }
   request.historyPath = toml.extensions.history->file;
@@ -513,7 +516,7 @@ int importMain(const std::vector<std::string>& args, platform::FileSystem& fs, s
       if (terminal) bar.show(done, total);
     });
   } catch (const ImportError& e) {
-    std::fprintf(err, "harvane-import: %s\n", e.what());
+    std::fprintf(err, "harvane-import: %s\n", shown(e.what()).c_str());
     return 1;
   }
   printSummary(summary, request, out);
