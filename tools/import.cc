@@ -207,7 +207,10 @@ ImportSummary importSessions(platform::FileSystem& fs, const ImportRequest& requ
   try {
     // No run appends to the history while this is held; runs that wait
     // for it past their time spool their sessions, as for any other run.
-    stats = fs.openExclusive(request.statsPath, request.lockWait);
+    // A dry run creates no callerlog.dat to hold.
+    if (!request.dryRun || fs.identify(request.statsPath, platform::LastLink::Follow)) {
+      stats = fs.openExclusive(request.statsPath, request.lockWait);
+    }
   } catch (const platform::IoError& e) {
     throw ImportError(ioText(e));
   }
@@ -255,7 +258,8 @@ ImportSummary importSessions(platform::FileSystem& fs, const ImportRequest& requ
     done += fs.sizeOf(log.path).value_or(0);
   }
   try {
-    for (const record::SessionRecord& session : ringSessions(*stats, request.statsPath, summary.ringProblem)) {
+    for (const record::SessionRecord& session :
+         stats ? ringSessions(*stats, request.statsPath, summary.ringProblem) : std::vector<record::SessionRecord>{}) {
       items.push_back(newItem(session, static_cast<std::uint32_t>(items.size())));
       ++summary.ringSessions;
     }

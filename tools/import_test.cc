@@ -309,6 +309,7 @@ TEST_F(Import, BringsEachSessionInOnceInTheOrderTheyHappened) {
     for (const std::string& line : c.says) EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
     if (!c.written) {
       EXPECT_EQ(fs.contents(kHistory), before);
+      EXPECT_FALSE(fs.exists("callerlog.dat"));
       continue;
     }
     const std::string once = fs.contents(kHistory);
