@@ -257,10 +257,12 @@ ImportSummary importSessions(platform::FileSystem& fs, const ImportRequest& requ
     }
     done += fs.sizeOf(log.path).value_or(0);
   }
+  std::optional<record::SessionRecordBytes> ringNewest;
   try {
     for (const record::SessionRecord& session :
          stats ? ringSessions(*stats, request.statsPath, summary.ringProblem) : std::vector<record::SessionRecord>{}) {
       items.push_back(newItem(session, static_cast<std::uint32_t>(items.size())));
+      ringNewest = record::encode(session);
       ++summary.ringSessions;
     }
   } catch (const platform::IoError& e) {
@@ -282,10 +284,22 @@ ImportSummary importSessions(platform::FileSystem& fs, const ImportRequest& requ
       if (items[i].missingFiles) ++summary.mailWithoutFiles;
     }
     if (kept != i) items[kept] = items[i];
-    if (!items[kept].isNew && items[kept].seq != kept) summary.changes = true;
     ++kept;
   }
   items.resize(kept);
+  // The ring's newest session stands last: a run appends the ring's
+  // sessions after the history's last one, in ring order, and with any
+  // other last the next run would append again what started before it
+  // and was recorded after.
+  if (ringNewest) {
+    const auto last = std::find_if(items.rbegin(), items.rend(), [&](const Item& item) {
+      return std::equal(ringNewest->begin(), ringNewest->end(), item.bytes.begin() + kHistorySessionAt);
+    });
+    if (last != items.rend()) std::rotate(last.base() - 1, last.base(), items.end());
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].isNew && items[i].seq != i) summary.changes = true;
+  }
   summary.entriesAfter = kept;
   // A torn tail is cut away, as the next run's append would.
   const std::uint64_t before = summary.entriesBefore;

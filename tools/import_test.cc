@@ -290,7 +290,8 @@ TEST_F(Import, BringsEachSessionInOnceInTheOrderTheyHappened) {
          fs.remove(kHistory);
          fs.put("CALLER1", logOf({caller("03-01-26", "09:00", "09:20", "IN THE LOG")}));
        },
-       {}, {"1 ONLY IN THE RING", "1 IN THE LOG"}, {"  callerlog.dat: 1 sessions in the ring", "Added: 2"}, true},
+       // The ring's newest stands last, even behind a later session no run recorded.
+       {}, {"1 IN THE LOG", "1 ONLY IN THE RING"}, {"  callerlog.dat: 1 sessions in the ring", "Added: 2"}, true},
       {"a dry run writes nothing", twoNodes, {"--dry-run"}, {},
        {"(dry run: nothing is written)", "Would add: 5, already there: 0,", "The history would be written anew"},
        false},
@@ -327,6 +328,30 @@ TEST_F(Import, BringsEachSessionInOnceInTheOrderTheyHappened) {
     EXPECT_NE(output.find("Added: 0"), std::string::npos) << output;
     EXPECT_NE(output.find("nothing to write"), std::string::npos) << output;
   }
+}
+
+// A session that began before another node's and was recorded after it is
+// the ring's newest: it stands last, so that the next run, which appends
+// the ring's sessions behind the history's last one, appends none twice.
+TEST_F(Import, TheRingsNewestStandsLastForTheNextRun) {
+  MemoryFileSystem fs;
+  board(fs);
+  const std::string longCall = caller("03-01-26", "10:00", "10:50", "LONG CALL");
+  fs.put("CALLER2", logOf({caller("03-01-26", "10:30", "10:40", "SHORT CALL")}));
+  ASSERT_EQ(runOf(fs, 2, 1772358000), 0);
+  fs.put("CALLER1", logOf({longCall}));
+  ASSERT_EQ(runOf(fs, 1, 1772358600), 0);
+  fs.remove(kHistory);
+  ASSERT_EQ(import(fs, {}), 0) << errors;
+  EXPECT_EQ(namesOf(fs.contents(kHistory)), (std::vector<std::string>{"2 SHORT CALL", "1 LONG CALL"}));
+  ASSERT_EQ(import(fs, {}), 0) << errors;
+  EXPECT_NE(output.find("nothing to write"), std::string::npos) << output;
+
+  fs.put("CALLER1", logOf({longCall, caller("03-01-26", "11:00", "11:10", "NEXT CALL")}));
+  ASSERT_EQ(runOf(fs, 1, 1772362200), 0);
+  EXPECT_EQ(namesOf(fs.contents(kHistory)),
+            (std::vector<std::string>{"2 SHORT CALL", "1 LONG CALL", "1 NEXT CALL"}));
+  EXPECT_TRUE(testing::historyKeepsUpWithRing(fs.contents(kHistory), fs.contents("callerlog.dat")));
 }
 
 TEST_F(Import, WhatStopsItLeavesTheHistoryAlone) {
