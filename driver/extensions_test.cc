@@ -87,8 +87,13 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
   std::vector<Case> cases = {
       {"a directory", "kept", "harvane: kept: open failed: "},
       {"a missing directory", "nowhere/history.dat", "harvane: nowhere/history.dat: open failed: "},
-      {"a file that is not a history", testing::kBoardFile,
-       "harvane: " + testing::kBoardFile + ": not a Harvane history file, left untouched"},
+      {"a file that is not a history", "notes.txt", "harvane: notes.txt: not a Harvane history file, left untouched"},
+      // The run that enters a node's spool removes it; an empty caller log is a new history's start.
+      {"a node's spool", "callerlog.dat.node2.spool",
+       "harvane: callerlog.dat.node2.spool: not written as the history: it names a node's spool"},
+      {"the board configuration", testing::kBoardFile,
+       "harvane: " + testing::kBoardFile + ": not written as the history: it names the board configuration " +
+           testing::kBoardFile},
 #ifndef _WIN32
       {"a FIFO", "fifo", "harvane: fifo: open failed: not a regular file\n"},
 #endif
@@ -98,6 +103,7 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
     TempDir dir;
     prepare(dir);
     dir.makeDirectory("kept");
+    dir.write("notes.txt", "Harvane's notes\n");
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 #endif
