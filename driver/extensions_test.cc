@@ -16,6 +16,7 @@
 #include "testsupport/program.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/records.h"
+#include "testsupport/stats_file.h"
 
 namespace harvane {
 namespace {
@@ -117,6 +118,32 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
                                   testing::readWholeFile(plain / "callerlog.dat")));
   }
 }
+
+#ifndef _WIN32
+// A history that has reached the user's file size limit fails its append
+// like a full disk: the session recorded and reported, status 4, and the
+// run not ended by the system's signal.
+TEST(Extensions, AHistoryAtTheFileSizeLimitCostsTheSessionNothing) {
+  TempDir dir;
+  prepare(dir);
+  dir.write("harvane.toml", "[history]\nfile = \"history.dat\"\n");
+  ASSERT_EQ(runProgram(HARVANE_BINARY, dir.path(), kEnv).status, 0);
+  const auto first = testing::historyEntries(testing::readWholeFile(dir / "history.dat"));
+  ASSERT_EQ(first.size(), 1u);
+  // Longer than callerlog.dat: writes at offsets beyond the limit fail, in place or not.
+  const std::string history = testing::historyFileOf(std::vector<record::HistoryEntry>(1000, first.front()));
+  dir.write("history.dat", history);
+  dir.write("LOG1", records({kSeparator, "12-22-26 (12:00) (1) ANNA LEE (9600) at: OSLO",
+                             "12-22-26 (12:30) Off Normally", kSeparator}));
+  testing::RunOptions limited;
+  limited.fileSizeLimit = static_cast<long long>(history.size()) + 50;
+  const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, limited);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err.rfind("harvane: history.dat: write failed: ", 0), 0u) << r.err;
+  EXPECT_NE(r.out.find("Off Normally"), std::string::npos) << r.out;
+  EXPECT_EQ(testing::blockOf(testing::readWholeFile(dir / "callerlog.dat")).header.newestSlot, 1) << "both sessions";
+}
+#endif
 
 // A run cuts the history back only as far as a torn append explains: a
 // creation's length of zeros starts anew; damage behind whole entries that
