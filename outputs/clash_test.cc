@@ -122,6 +122,7 @@ TEST(Outputs, AHistoryThatNamesAnotherKeptFileIsLeftOut) {
       {"www/../callerlog.dat.node12.spool", "a node's spool"},
       {"callerlog.dat.node1.spool.aside-1798126106", "a node's spool set aside"},
       {"callerlog.dat.outputs.lock", "the outputs' lock callerlog.dat.outputs.lock"},
+      {"callerlog.dat.node4.hook", "a node's hook cursor"},
       {"CALLER7", "the caller log CALLER7"},
       {"board.cfg", "the board configuration board.cfg"},
       {"t/a.ans", "the template of [bulletin.a]"},
