@@ -370,6 +370,31 @@ TEST(Limits, AProcessLimitLeavesNoOutputUnmade) {
   }
 }
 
+#ifndef _WIN32
+// The outputs' temporary files are not all held open at once: a board with
+// more outputs than its user may open files is made whole all the same.
+TEST(Limits, AnOpenFileLimitLeavesNoOutputUnmade) {
+  Board b;
+  b.dir.write("last.tpl", "{{#lastCallers}}{{userName}};{{/lastCallers}}");
+  constexpr int kOutputs = 200;
+  std::string toml;
+  for (int i = 0; i < kOutputs; ++i) {
+    toml += "[bulletin.b" + std::to_string(i) + "]\ntemplate = \"last.tpl\"\noutput = \"b" + std::to_string(i) + ".ans\"\n";
+  }
+  b.toml(toml);
+  testing::RunOptions limited;
+  limited.openFileLimit = 64;
+  auto r = runProgram(HARVANE_BINARY, b.dir.path(), {"PCBDAT=" + kBoardFile, "PCBNODE=1", "TZ=UTC"}, limited);
+  EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+  expectRecordedAndReported(b, r);
+  for (int i = 0; i < kOutputs; ++i) {
+    const std::string output = "b" + std::to_string(i) + ".ans";
+    ASSERT_TRUE(std::filesystem::exists(b.dir / output)) << output;
+    EXPECT_EQ(testing::readWholeFile(b.dir / output), kHostileName + ";");
+  }
+}
+#endif
+
 TEST(Metrics, TheFileIsOnePrometheusAcceptsAndTellsTheRun) {
   Board b;
   b.toml("[metrics]\nfile = \"harvane.prom\"\n");

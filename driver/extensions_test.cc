@@ -16,6 +16,7 @@
 #include "testsupport/program.h"
 #include "testsupport/fixtures.h"
 #include "testsupport/records.h"
+#include "testsupport/stats_file.h"
 
 namespace harvane {
 namespace {
@@ -87,8 +88,13 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
   std::vector<Case> cases = {
       {"a directory", "kept", "harvane: kept: open failed: "},
       {"a missing directory", "nowhere/history.dat", "harvane: nowhere/history.dat: open failed: "},
-      {"a file that is not a history", testing::kBoardFile,
-       "harvane: " + testing::kBoardFile + ": not a Harvane history file, left untouched"},
+      {"a file that is not a history", "notes.txt", "harvane: notes.txt: not a Harvane history file, left untouched"},
+      // The run that enters a node's spool removes it; an empty caller log is a new history's start.
+      {"a node's spool", "callerlog.dat.node2.spool",
+       "harvane: callerlog.dat.node2.spool: not written as the history: it names a node's spool"},
+      {"the board configuration", testing::kBoardFile,
+       "harvane: " + testing::kBoardFile + ": not written as the history: it names the board configuration " +
+           testing::kBoardFile},
 #ifndef _WIN32
       {"a FIFO", "fifo", "harvane: fifo: open failed: not a regular file\n"},
 #endif
@@ -98,6 +104,7 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
     TempDir dir;
     prepare(dir);
     dir.makeDirectory("kept");
+    dir.write("notes.txt", "Harvane's notes\n");
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 #endif
@@ -111,6 +118,32 @@ TEST(Extensions, AHistoryPathThatCannotBeWrittenCostsTheSessionNothing) {
                                   testing::readWholeFile(plain / "callerlog.dat")));
   }
 }
+
+#ifndef _WIN32
+// A history that has reached the user's file size limit fails its append
+// like a full disk: the session recorded and reported, status 4, and the
+// run not ended by the system's signal.
+TEST(Extensions, AHistoryAtTheFileSizeLimitCostsTheSessionNothing) {
+  TempDir dir;
+  prepare(dir);
+  dir.write("harvane.toml", "[history]\nfile = \"history.dat\"\n");
+  ASSERT_EQ(runProgram(HARVANE_BINARY, dir.path(), kEnv).status, 0);
+  const auto first = testing::historyEntries(testing::readWholeFile(dir / "history.dat"));
+  ASSERT_EQ(first.size(), 1u);
+  // Longer than callerlog.dat: writes at offsets beyond the limit fail, in place or not.
+  const std::string history = testing::historyFileOf(std::vector<record::HistoryEntry>(1000, first.front()));
+  dir.write("history.dat", history);
+  dir.write("LOG1", records({kSeparator, "12-22-26 (12:00) (1) ANNA LEE (9600) at: OSLO",
+                             "12-22-26 (12:30) Off Normally", kSeparator}));
+  testing::RunOptions limited;
+  limited.fileSizeLimit = static_cast<long long>(history.size()) + 50;
+  const auto r = runProgram(HARVANE_BINARY, dir.path(), kEnv, limited);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err.rfind("harvane: history.dat: write failed: ", 0), 0u) << r.err;
+  EXPECT_NE(r.out.find("Off Normally"), std::string::npos) << r.out;
+  EXPECT_EQ(testing::blockOf(testing::readWholeFile(dir / "callerlog.dat")).header.newestSlot, 1) << "both sessions";
+}
+#endif
 
 // A run cuts the history back only as far as a torn append explains: a
 // creation's length of zeros starts anew; damage behind whole entries that

@@ -8,6 +8,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+#ifndef _WIN32
+  // A write past the user's file size limit (ulimit -f) fails as a full disk
+  // does, with EFBIG, instead of ending the run between the recording of the
+  // session and its report. A hook starts with every signal at its default.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   holdStandardDescriptor(0);
   bool noStdout = holdStandardDescriptor(1);
   holdStandardDescriptor(2);

@@ -77,8 +77,15 @@ std::string lexicalPath(const std::string& path) {
 
 // The node's number in `name`, if `name` is `prefix` + NUMBER + `suffix`
 // with NUMBER written as a run writes a node (std::to_string of a 16-bit
-// signed value).
-std::optional<std::string> nodeIn(const std::string& name, const std::string& prefix, const std::string& suffix) {
+// signed value); with a `tail`, if it is that followed by `tail` and
+// anything (a spool set aside, "callerlog.dat.node1.spool.aside-STAMP").
+std::optional<std::string> nodeIn(std::string name, const std::string& prefix, const std::string& suffix,
+                                  const std::string& tail = "") {
+  if (!tail.empty()) {
+    const auto at = name.find(suffix + tail, prefix.size());
+    if (at == std::string::npos) return std::nullopt;
+    name.resize(at + suffix.size());
+  }
   if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return std::nullopt;
@@ -151,10 +158,18 @@ std::vector<BoardFile> boardFiles(const Board& board, const config::Extensions& 
     const auto [prefix, suffix] = nodeNameParts(board.statsPath, pathOf);
     files.push_back(BoardFile::ofEachNode(prefix, suffix, what, false));
   }
+  // The sessions of a spool set aside wait there for the sysop to mend it.
+  const auto [spoolPrefix, spoolSuffix] = nodeNameParts(board.statsPath, &stats::spoolPath);
+  BoardFile setAside = BoardFile::ofEachNode(spoolPrefix, spoolSuffix, "a node's spool set aside", false);
+  setAside.tail = stats::kSetAsideMark;
+  files.push_back(std::move(setAside));
   files.emplace_back(board.harvaneToml, board.harvaneToml + " itself");
   const std::string lock = outputsLockPath(board.statsPath);
   files.emplace_back(lock, "the outputs' lock " + lock);
-  if (extensions.history) files.emplace_back(extensions.history->file, "the history file " + extensions.history->file);
+  if (extensions.history) {
+    files.emplace_back(extensions.history->file, "the history file " + extensions.history->file);
+    files.back().history = true;
+  }
   if (board.configuration) files.emplace_back(*board.configuration, "the board configuration " + *board.configuration);
   if (board.callerLogBase) files.push_back(BoardFile::ofEachNode(*board.callerLogBase, "", "the caller log ", true));
   // Every template is kept before any output is looked at: a later
@@ -196,13 +211,14 @@ ClashCheck::Where ClashCheck::where(const std::string& path, platform::LastLink 
 void ClashCheck::keep(const BoardFile& file) {
   if (file.perNode) {
     const Split s = split(file.path);
-    Family family{directory(s.directory), {}, comparedName(s.name, true), comparedName(file.suffix, true), file};
+    Family family{directory(s.directory), {}, comparedName(s.name, true), comparedName(file.suffix, true),
+                  comparedName(file.tail, true), file};
     if (!family.directory) family.lexical = lexicalPath(file.path);
     // The nodes' files that are there, each by what it is: another name
     // of one (a hard link, a short name) is that node's file too.
     if (family.directory) {
       for (const std::string& name : fs_.namesIn(s.directory)) {
-        const auto node = nodeIn(comparedName(name, true), family.prefix, family.suffix);
+        const auto node = nodeIn(comparedName(name, true), family.prefix, family.suffix, family.tail);
         if (!node) continue;
         if (const auto id = fs_.identify(s.lead + name, platform::LastLink::Follow)) {
           files_.emplace(keyOf(*id), nameOfMember(file, *node));
@@ -230,22 +246,21 @@ std::optional<std::string> ClashCheck::familyMember(const Where& w) const {
   for (const Family& f : families_) {
     if (w.directory && f.directory) {
       if (!(*w.directory == *f.directory)) continue;
-      if (const auto node = nodeIn(w.name, f.prefix, f.suffix)) return nameOfMember(f.file, *node);
+      if (const auto node = nodeIn(w.name, f.prefix, f.suffix, f.tail)) return nameOfMember(f.file, *node);
     } else if (!w.directory && !f.directory) {
-      if (const auto node = nodeIn(w.lexical, f.lexical, f.suffix)) return nameOfMember(f.file, *node);
+      if (const auto node = nodeIn(w.lexical, f.lexical, f.suffix, f.tail)) return nameOfMember(f.file, *node);
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> ClashCheck::clashOf(const std::string& output) {
+std::optional<std::string> ClashCheck::clashOf(const std::string& output, platform::LastLink last) {
 #ifdef _WIN32
   // "NAME:STREAM" writes into a stream of the file NAME, which may be one
   // the board keeps before NAME is there for a check to find.
   if (split(output).name.find(':') != std::string::npos) return "a stream of a file (a name with ':')";
 #endif
-  // Replacing renames over the output's own name: a link there is replaced, not the file it leads to.
-  const Where w = where(output, platform::LastLink::Keep);
+  const Where w = where(output, last);
   if (w.file) {
     if (const auto found = files_.find(keyOf(*w.file)); found != files_.end()) return found->second;
   }
@@ -268,6 +283,20 @@ std::optional<std::string> ClashCheck::clashOf(const std::string& output) {
 std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, config::Extensions& extensions, const Board& board) {
   std::vector<std::string> problems;
   const std::vector<BoardFile> files = boardFiles(board, extensions);
+  if (extensions.history) {
+    // The history is written through a link at its name, and a file there
+    // that is kept for something else would be lost: a node's spool is
+    // removed by the run that enters it, and a new history is written over
+    // an empty file (a caller log the host has just made).
+    ClashCheck check(fs);
+    for (const BoardFile& f : files) {
+      if (!f.output && !f.history) check.keep(f);
+    }
+    if (const auto what = check.clashOf(extensions.history->file, platform::LastLink::Follow)) {
+      problems.push_back("harvane: " + extensions.history->file + ": not written as the history: it names " + *what);
+      extensions.history.reset();
+    }
+  }
   if (std::none_of(files.begin(), files.end(), [](const BoardFile& f) { return f.output; })) return problems;
   ClashCheck check(fs);
   for (const BoardFile& f : files) {

@@ -56,8 +56,10 @@ struct BoardFile {
   std::string path;
   std::string what;
   bool output = false;  // a bulletin, the page or the metrics file
+  bool history = false;
   bool perNode = false;
   std::string suffix;
+  std::string tail;  // of a node's file, what may follow `suffix` (then anything)
   bool namedPerNode = false;
 };
 
@@ -85,7 +87,10 @@ class ClashCheck {
 
   // How a message names the first kept file that a replace of `output`
   // would replace, or nothing.
-  std::optional<std::string> clashOf(const std::string& output);
+  // Replacing renames over the output's own name: a link there is
+  // replaced, not the file it leads to (`last`: Keep); a file written in
+  // place is the file the link leads to (Follow).
+  std::optional<std::string> clashOf(const std::string& output, platform::LastLink last = platform::LastLink::Keep);
 
  private:
   struct Where {
@@ -99,6 +104,7 @@ class ClashCheck {
     std::string lexical;  // of the prefix, for when its directory is not there
     std::string prefix;
     std::string suffix;
+    std::string tail;
     BoardFile file;
   };
   Where where(const std::string& path, platform::LastLink last);
@@ -122,7 +128,8 @@ class ClashCheck {
 // metrics file, in that order) that names a file `board` keeps, the
 // history, harvane.toml's template of an output, or an output that comes
 // before it. Returns one line for each, "harvane: OUTPUT: not written: it
-// names WHAT".
+// names WHAT". Leaves out the history too when it names another file the
+// board keeps ("harvane: FILE: not written as the history: it names WHAT").
 std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, config::Extensions& extensions, const Board& board);
 
 }  // namespace harvane::outputs

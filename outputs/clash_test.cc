@@ -63,6 +63,13 @@ TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
        {"harvane: callerlog.dat.node1.hook.lock: not written: it names a node's hook lock",
         "harvane: callerlog.dat.node3.hook: not written: it names a node's hook cursor"},
        {"callerlog.dat.node1.hooks"}},
+      // A spool set aside holds the sessions that the sysop is to mend and put back.
+      {"[metrics]\nfile = \"callerlog.dat.node3.spool.aside-1798126106\"\n"
+       "[page]\noutput = \"callerlog.dat.node-2.spool.aside-1798126106-2\"\n"
+       "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"callerlog.dat.node3.spool.asides\"\n",
+       {"harvane: callerlog.dat.node-2.spool.aside-1798126106-2: not written: it names a node's spool set aside",
+        "harvane: callerlog.dat.node3.spool.aside-1798126106: not written: it names a node's spool set aside"},
+       {"callerlog.dat.node3.spool.asides"}},
       // Names of a spool's form that are no spool of this file.
       {"[metrics]\nfile = \"other.dat.node1.spool\"\n[page]\noutput = \"callerlog.dat.node01.spool\"\n"
        "[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"callerlog.dat.node99999999.spool\"\n",
@@ -97,6 +104,50 @@ TEST(Outputs, AnOutputThatNamesAFileTheRunNeedsIsLeftOut) {
     if (file.extensions.page) written.push_back(file.extensions.page->outputPath);
     if (file.extensions.metrics) written.push_back(file.extensions.metrics->file);
     EXPECT_EQ(written, c.written);
+  }
+}
+
+// A history is appended to, and cut when its last entry is torn, through a
+// link at its name: one that names another file the board keeps is not
+// written at all. A node's spool is removed by the run that enters it, and
+// a new history starts over an empty file, such as a caller log the host
+// has just made.
+TEST(Outputs, AHistoryThatNamesAnotherKeptFileIsLeftOut) {
+  const Board board{"callerlog.dat", "harvane.toml", "board.cfg", "CALLER"};
+  struct Case {
+    const char* file;
+    const char* problem;  // "" when the history is written
+  } cases[] = {
+      {"callerlog.dat.node1.spool", "a node's spool"},
+      {"www/../callerlog.dat.node12.spool", "a node's spool"},
+      {"callerlog.dat.node1.spool.aside-1798126106", "a node's spool set aside"},
+      {"callerlog.dat.outputs.lock", "the outputs' lock callerlog.dat.outputs.lock"},
+      {"callerlog.dat.node4.hook", "a node's hook cursor"},
+      {"CALLER7", "the caller log CALLER7"},
+      {"board.cfg", "the board configuration board.cfg"},
+      {"t/a.ans", "the template of [bulletin.a]"},
+      {"./callerlog.dat", "the statistics file callerlog.dat"},
+      {"history.dat", ""},
+      {"CALLER", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    platform::MemoryFileSystem fs;
+    fs.put("t/a.ans", "");
+    ExtensionsFile file = parseExtensions(
+        "[history]\nfile = \"" + std::string(c.file) + "\"\n[bulletin.a]\ntemplate = \"t/a.ans\"\noutput = \"A.ANS\"\n",
+        "harvane.toml");
+    ASSERT_TRUE(file.problems.empty()) << file.problems.front();
+    const std::vector<std::string> problems = leaveOutClashes(fs, file.extensions, board);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(problems.empty());
+      EXPECT_TRUE(file.extensions.history);
+    } else {
+      EXPECT_EQ(problems, std::vector<std::string>{"harvane: " + std::string(c.file) +
+                                                   ": not written as the history: it names " + c.problem});
+      EXPECT_FALSE(file.extensions.history);
+    }
+    EXPECT_EQ(file.extensions.bulletins.size(), 1u);
   }
 }
 

@@ -7,6 +7,9 @@ namespace harvane::platform {
 
 namespace {
 
+// The most temporary files a replace of many holds open at once.
+constexpr std::size_t kMostHeldOpen = 32;
+
 std::string directoryOf(const std::string& path) {
 #ifdef _WIN32
   const auto slash = path.find_last_of("/\\");
@@ -103,38 +106,43 @@ std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vect
       // Written over by the next replace.
     }
   };
-  // Every temporary file written first, then all synced at once, then
-  // renamed (closed before, as Windows renames no open file), then each
-  // directory synced once.
-  std::vector<std::size_t> written;
-  std::vector<std::unique_ptr<File>> files;
-  for (std::size_t i = 0; i < replacements.size(); ++i) {
-    const Replacement& r = replacements[i];
-    try {
-      refuseUnlessRegular(fs, r.path);
-      if (holdsAlready(fs, r.path, r.bytes)) continue;
-      // No lock: the name is this writer's own.
-      auto file = createTemporary(fs, temporaryOf(i));
-      file->write(r.bytes.data(), r.bytes.size());
-      files.push_back(std::move(file));
-      written.push_back(i);
-    } catch (const IoError& e) {
-      drop(i, e);
-    }
-  }
-  std::vector<File*> toSync;
-  for (auto& f : files) toSync.push_back(f.get());
-  const auto syncFailures = fs.syncEach(toSync);
-  files.clear();
+  // The temporary files written a batch at a time, each batch synced at
+  // once, then renamed (closed before, as Windows renames no open file);
+  // then each directory synced once. A batch holds a bounded number of
+  // files open, so that a run with thousands of outputs needs no more
+  // descriptors than one with a few.
   std::map<std::string, std::vector<std::size_t>> renamed;
-  for (std::size_t k = 0; k < written.size(); ++k) {
-    const std::size_t i = written[k];
-    try {
-      if (syncFailures[k]) throw *syncFailures[k];
-      fs.renameFile(temporaryOf(i), replacements[i].path);
-      renamed[directoryOf(replacements[i].path)].push_back(i);
-    } catch (const IoError& e) {
-      drop(i, e);
+  for (std::size_t start = 0; start < replacements.size(); start += kMostHeldOpen) {
+    const std::size_t end = std::min(replacements.size(), start + kMostHeldOpen);
+    std::vector<std::size_t> written;
+    std::vector<std::unique_ptr<File>> files;
+    for (std::size_t i = start; i < end; ++i) {
+      const Replacement& r = replacements[i];
+      try {
+        refuseUnlessRegular(fs, r.path);
+        if (holdsAlready(fs, r.path, r.bytes)) continue;
+        // No lock: the name is this writer's own.
+        auto file = createTemporary(fs, temporaryOf(i));
+        file->write(r.bytes.data(), r.bytes.size());
+        files.push_back(std::move(file));
+        written.push_back(i);
+      } catch (const IoError& e) {
+        drop(i, e);
+      }
+    }
+    std::vector<File*> toSync;
+    for (auto& f : files) toSync.push_back(f.get());
+    const auto syncFailures = fs.syncEach(toSync);
+    files.clear();
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      const std::size_t i = written[k];
+      try {
+        if (syncFailures[k]) throw *syncFailures[k];
+        fs.renameFile(temporaryOf(i), replacements[i].path);
+        renamed[directoryOf(replacements[i].path)].push_back(i);
+      } catch (const IoError& e) {
+        drop(i, e);
+      }
     }
   }
   for (const auto& [directory, members] : renamed) {

@@ -13,7 +13,7 @@ bool isBusy(const platform::IoError& e) { return e.op() == "lock"; }
 // node's runs go on with a new one and the sysop finds the old one as it
 // was; says what became of it.
 std::string setAside(platform::FileSystem& fs, const std::string& path, std::uint32_t now) {
-  const std::string base = path + ".aside-" + std::to_string(now);
+  const std::string base = path + kSetAsideMark + std::to_string(now);
   for (int n = 1; n <= 100; ++n) {
     const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
     if (fs.sizeOf(aside)) continue;

@@ -39,6 +39,10 @@ constexpr std::uint64_t kMostSpooled = 10000;
 // "callerlog.dat.node3.spool" beside "callerlog.dat".
 std::string spoolPath(const std::string& statsPath, std::int16_t node);
 
+// What follows a spool's name when it is set aside: "NAME.aside-STAMP", and
+// "-2", "-3", ... behind it when that name is taken.
+inline constexpr const char* kSetAsideMark = ".aside-";
+
 // Appends the session and syncs it (and the directory, for a new spool).
 // A spool that cannot be opened (a directory, a link, a file this run may
 // not read) is set aside first, named by the session's stamp, and a new

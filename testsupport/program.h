@@ -110,6 +110,12 @@ struct RunOptions {
   // POSIX only), or no limit of the test's own. Root is not held to it:
   // such a run is unprivileged too.
   int processLimit = 0;
+  // The most files it may have open (RLIMIT_NOFILE, POSIX only), or no
+  // limit of the test's own.
+  int openFileLimit = 0;
+  // The largest file it may write (RLIMIT_FSIZE, POSIX only, in bytes), or
+  // no limit of the test's own.
+  long long fileSizeLimit = 0;
   // Killed when still running after this long (zero: never), so that a
   // program that hangs fails its test instead of stopping the suite.
   std::chrono::milliseconds timeout{kHangTimeout};
@@ -193,6 +199,14 @@ inline ProgramResult runProgram(const std::string& originalBinary, const std::st
       // limit as it stands then.
       const rlimit limit{static_cast<rlim_t>(options.processLimit), static_cast<rlim_t>(options.processLimit)};
       if (::setrlimit(RLIMIT_NPROC, &limit) != 0) ::_exit(125);
+    }
+    if (options.openFileLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.openFileLimit), static_cast<rlim_t>(options.openFileLimit)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
+    }
+    if (options.fileSizeLimit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(binary.c_str(), argv.data(), envp.data());
