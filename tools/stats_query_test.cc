@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "platform/memory_file.h"
@@ -594,6 +595,66 @@ TEST(LoggenHistory, DeterministicAndReadable) {
   }();
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind("harvane-loggen: --history excludes --sessions and --bytes", 0), 0u) << bad.err;
+}
+
+// A trial board: the days, nodes and names asked for, every day of the
+// span with sessions, and mail that never chats.
+TEST(LoggenHistory, ChosenDaysNodesAndNames) {
+  testing::TempDir dir;
+  dir.write("names", "SIGRID BAKKE\r\n\nTOMAS NOVAK WITH A NAME LONGER THAN ITS FIELD\n");
+  testing::RunOptions options;
+  options.args = {"--history", "210", "--date", "2026-12-14", "--days", "7", "--nodes", "3", "--names", "names"};
+  auto generated = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  Result r = run({"--history", "h.dat", "--json"}, {{"h.dat", generated.out}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["sessions"].size(), 210u);
+  std::set<std::string> days, names;
+  std::set<int> nodes;
+  for (const auto& s : j["sessions"]) {
+    days.insert(s["recorded"].get<std::string>().substr(0, 10));
+    nodes.insert(s["node"].get<int>());
+    if (s["kind"] == 1) {
+      names.insert(s["userName"].get<std::string>());
+    } else {
+      EXPECT_FALSE(s["usedChat"].get<bool>()) << s.dump();
+    }
+  }
+  EXPECT_EQ(days, (std::set<std::string>{"2026-12-14", "2026-12-15", "2026-12-16", "2026-12-17", "2026-12-18",
+                                         "2026-12-19", "2026-12-20"}));
+  EXPECT_EQ(nodes, (std::set<int>{1, 2, 3}));
+  EXPECT_EQ(names, (std::set<std::string>{"SIGRID BAKKE", "TOMAS NOVAK WITH A NAME L"}));
+
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refused[] = {
+      {{"--history", "3", "--date", "2026-02-30"}, "--date needs a date YYYY-MM-DD, not '2026-02-30'"},
+      {{"--history", "3", "--days", "0"}, "--days needs a number of days from 1"},
+      {{"--history", "3", "--nodes", "0"}, "--nodes needs a number of nodes from 1 to 32767"},
+      {{"--sessions", "3", "--nodes", "2"}, "--days and --nodes need --history"},
+      {{"--history", "3", "--names", "missing"}, "--names: can't open missing: No such file or directory"},
+  };
+  for (const auto& c : refused) {
+    options.args = c.args;
+    auto p = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    EXPECT_EQ(p.status, 2) << c.error;
+    EXPECT_EQ(p.err, "harvane-loggen: " + c.error + "\nTry 'harvane-loggen --help'.\n");
+  }
+}
+
+// The caller log's sessions begin on the day asked for, and its mail
+// sessions never enter chat.
+TEST(LoggenLog, FirstDayAndMailWithoutChat) {
+  testing::TempDir dir;
+  testing::RunOptions options;
+  options.args = {"--sessions", "400", "--date", "2026-12-30", "--mix", "0:1:1", "--last-kind", "mailrun"};
+  auto r = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("12-30-26 ("), std::string::npos);
+  EXPECT_NE(r.out.find("01-01-27 ("), std::string::npos) << "across the year's end by the calendar";
+  EXPECT_EQ(r.out.find("CHAT"), std::string::npos);
 }
 
 }  // namespace
