@@ -124,11 +124,6 @@ std::string csvLine(const std::vector<Value>& cells, bool raw) {
   return line + "\r\n";
 }
 
-std::string padded(const std::string& utf8, std::size_t width) {
-  std::size_t w = displayWidth(utf8);
-  return w >= width ? utf8 : utf8 + std::string(width - w, ' ');
-}
-
 std::string userOf(const SessionRecord& r) { return cp437ToUtf8(record::textOf(r.userName)); }
 
 namespace {

@@ -53,9 +53,6 @@ std::string textOf(const Value& v);
 // there; with `raw`, every text is written as it stands, for programs.
 std::string csvLine(const std::vector<Value>& cells, bool raw = false);
 
-// Pads UTF-8 decoded from code page 437 to `width` characters.
-std::string padded(const std::string& utf8, std::size_t width);
-
 std::string userOf(const record::SessionRecord& r);
 
 // The filter as a JSON object (null for what it leaves open), and in words
