@@ -126,7 +126,7 @@ std::optional<std::string> integerValue(const toml::node& value, std::int64_t lo
   return std::nullopt;
 }
 
-// A strftime pattern: a string, not empty.
+// A strftime pattern: a string, not empty, of conversions strftime has.
 std::optional<std::string> patternValue(const toml::node& value, std::optional<std::string>& into) {
   const auto* text = value.as_string();
   if (!text) return std::string("must be a string (a strftime pattern), not ") + typeName(value.type());

@@ -88,15 +88,16 @@ TEST(StatsHistory, TextListsTheWindowInTheOrderRecorded) {
             "h.dat: 4 entries, 3 of them since 2026-12-31, until 2026-12-31\n"
             "\n"
             "Totals   sessions  new  msgs  up  up bytes  down  down bytes  chat\n"
-            "Callers         1    0     1   0         0     2        5000     0\n"
+            "Callers         2    1     2   0         0     4       10000     1\n"
             "Mail            1    0     0   1       700     0           0     0\n"
             "\n"
-            "Last 2 sessions, newest first (flags: N new user, C chat)\n"
+            "Last 3 sessions, newest first (flags: N new user, C chat)\n"
             "Node Kind     Start            Recorded         User              Rate Down Bytes Up Bytes Msgs NC Location\n"
+            "   2 caller   2026-12-31 23:20 2027-01-01 00:30 MARTA KOWALSKA   28800    2  5000  0     0    1 NC OSLO, NORWAY\n"
             "   1 mail run 2026-12-31 12:00 2026-12-31 12:10 THE NORTHERN HUB     0    0     0  1   700    0 --\n"
             "   1 caller   2026-12-31 09:10 2026-12-31 09:40 ANNA LEE         28800    2  5000  0     0    1 -- OSLO, NORWAY\n");
   Result reversed = runHistory({"--since", "2026-12-31", "--until=2026-12-31", "--reverse"});
-  EXPECT_NE(reversed.out.find("Last 2 sessions, oldest first (flags: N new user, C chat)\n"
+  EXPECT_NE(reversed.out.find("Last 3 sessions, oldest first (flags: N new user, C chat)\n"
                               "Node Kind     Start            Recorded         User              Rate Down Bytes Up Bytes Msgs NC Location\n"
                               "   1 caller "),
             std::string::npos)
