@@ -87,8 +87,8 @@ void noteOddNode(const std::string& value, std::int16_t node, Console& errors) {
   const bool number = rest.size() > sign && rest.size() <= sign + 5 &&
                       rest.find_first_not_of("0123456789", sign) == std::string::npos;
   if (number && std::stoi(rest) == node) return;
-  errors.writeLine(platform::shown("harvane: PCBNODE is '" + value +
-                                   "', not a node number from -32768 to 32767: taken as node " + std::to_string(node)));
+  errors.writeLine("harvane: PCBNODE is '" + value + "', not a node number from -32768 to 32767: taken as node " +
+                   std::to_string(node));
 }
 
 void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, Console& console,
@@ -213,7 +213,7 @@ int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::
   } catch (const RunError& e) {
     // A message on standard output, where hosts read it: one line too.
     console.writeLine(platform::shown(e.what()));
-    if (!e.detail().empty()) errors.writeLine(platform::shown("harvane: " + e.detail()));
+    if (!e.detail().empty()) errors.writeLine("harvane: " + e.detail());
     return e.status();
   }
   // What came after the flush (a hook, above all) has set errno since.
