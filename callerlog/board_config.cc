@@ -66,8 +66,8 @@ std::string readCallerLogBase(platform::FileSystem& fs, const std::string& path)
   std::unique_ptr<platform::File> file;
   try {
     file = fs.openShared(path);
-  } catch (const platform::IoError&) {
-    throw BoardConfigError("Can't open " + path);
+  } catch (const platform::IoError& e) {
+    throw BoardConfigError("Can't open " + path, "the board configuration " + path + ": " + e.reason());
   }
   TextReader reader(*file, path);
   std::string line;

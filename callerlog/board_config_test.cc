@@ -22,7 +22,7 @@ TEST(BoardConfig, TheThirtiethReadNamesTheCallerLogs) {
     std::string base;
   } cases[] = {
       {"plain", lines(29) + "CALLER\n" + "line 31\n", "CALLER"},
-      {"last line without a line feed keeps its last character", lines(29) + "C:\\PCB\\CALLER", "C:\\PCB\\CALLER"},
+      {"last line without a line feed keeps its last character", lines(29) + "C:\\BBS\\CALLER", "C:\\BBS\\CALLER"},
       {"carriage return before line feed", "a\r\n" + lines(28) + "CALLER\r\n", "CALLER"},
       {"lone carriage return stays", lines(29) + "CAL\rLER\n", "CAL\rLER"},
       {"carriage return at the very end stays", lines(29) + "CALLER\r", "CALLER\r"},

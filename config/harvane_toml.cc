@@ -126,12 +126,26 @@ std::optional<std::string> integerValue(const toml::node& value, std::int64_t lo
   return std::nullopt;
 }
 
-// A strftime pattern: a string, not empty.
+// A strftime pattern: a string, not empty, of conversions strftime has.
 std::optional<std::string> patternValue(const toml::node& value, std::optional<std::string>& into) {
   const auto* text = value.as_string();
   if (!text) return std::string("must be a string (a strftime pattern), not ") + typeName(value.type());
   if (text->get().empty()) return std::string("must not be empty");
-  into = text->get();
+  // A conversion that strftime does not know is printed as it stands, or not
+  // at all, depending on the C library: refused here, where it is written.
+  const std::string& pattern = text->get();
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    std::size_t c = i + 1;
+    if (c < pattern.size() && (pattern[c] == 'E' || pattern[c] == 'O')) ++c;
+    if (c >= pattern.size()) return std::string("ends in a '%' that begins no conversion (write %% for a % sign)");
+    if (std::string_view("aAbBcCdDeFgGhHIjmMnprRStTuUVwWxXyYzZ%").find(pattern[c]) == std::string_view::npos) {
+      return "has " + pattern.substr(i, c + 1 - i) +
+             ", which is no conversion of a strftime pattern (such as %Y %m %d %H %M; %% for a % sign)";
+    }
+    i = c;
+  }
+  into = pattern;
   return std::nullopt;
 }
 
@@ -300,7 +314,12 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
     root = toml::parse(text, name);
   } catch (const toml::parse_error& e) {
     // The parser stops at its first error: nothing after it can be trusted.
-    out.problems.push_back(at(name, e.source()) + std::string(e.description()));
+    std::string problem = at(name, e.source()) + std::string(e.description());
+    // Its words for a bare word where a value belongs.
+    if (e.description().find("could not determine value type") != std::string_view::npos) {
+      problem += " (a text is written in double quotes: key = \"text\")";
+    }
+    out.problems.push_back(problem);
     out.unread = true;
     return out;
   }

@@ -74,6 +74,15 @@ TEST(HarvaneTomlDisplays, MistakesAreToldAtTheirPlaceAndSwitchNothingOn) {
        "harvane.toml:2:14: 'board-name' in [show] must be at most 60 characters long"},
       {"[show]\nlast = 0\n", "harvane.toml:2:8: 'last' in [show] must be from 1 to 1000"},
       {"[show]\ndate-format = \"\"\n", "harvane.toml:2:15: 'date-format' in [show] must not be empty"},
+      // strftime would print an unknown conversion as it stands, or drop it.
+      {"[show]\ndate-format = \"%d.%Q.%Y\"\n",
+       "harvane.toml:2:15: 'date-format' in [show] has %Q, which is no conversion of a strftime pattern (such as "
+       "%Y %m %d %H %M; %% for a % sign)"},
+      {"[show]\ntime-format = \"%H:%O\"\n",
+       "harvane.toml:2:15: 'time-format' in [show] ends in a '%' that begins no conversion (write %% for a % sign)"},
+      {"[bulletin.a]\ntemplate = \"a\"\noutput = \"A\"\ndate-format = \"%Y-%m-%d %\"\n",
+       "harvane.toml:4:15: 'date-format' in [bulletin.a] ends in a '%' that begins no conversion (write %% for a % "
+       "sign)"},
       {"[bulletin]\nx = 1\n", "harvane.toml:2:5: 'bulletin.x' must be a section [bulletin.x], not an integer"},
   };
   for (const auto& c : cases) {

@@ -318,7 +318,7 @@ TEST(Hook, AFailureIsNamedAndTheSessionStaysRecorded) {
       {"a hook that outlives its timeout", hookToml({"/bin/sh", "-c", "sleep 60"}, "timeout = 1\n"),
        "harvane: hook /bin/sh for the session in slot 0 was still running after 1 s and was killed\n"},
       {"metrics in a directory that is not there", "[metrics]\nfile = \"gone/harvane.prom\"\n",
-       "harvane: gone/harvane.prom.node1.tmp: open failed: No such file or directory\n"},
+       "harvane: gone: open failed: no such directory (an output's directory is not made for it)\n"},
       {"a wrong value in harvane.toml", "[hook]\ncommand = \"/bin/true\"\n",
        "harvane.toml:2:11: 'command' in [hook] must be an array of strings (the program and its arguments), not a "
        "string\n"},

@@ -67,7 +67,8 @@ TEST(Displays, AFailedOutputEndsWithStatusFourAndCostsTheSessionNothing) {
     const char* err;
   } cases[] = {
       {"output = \"LASTCALL.ANS\"", "output = \"no-such-folder/LASTCALL.ANS\"",
-       "harvane: no-such-folder/LASTCALL.ANS: not written: no-such-folder/LASTCALL.ANS.node1.tmp: open failed: "},
+       "harvane: no-such-folder/LASTCALL.ANS: not written: no-such-folder: open failed: no such directory (an "
+       "output's directory is not made for it)\n"},
       {"template = \"templates/today.ans\"", "template = \"templates/broken.ans\"",
        "harvane: TODAY.ANS: not written: templates/broken.ans:2: Unclosed section \"lastCallers\"\n"},
       // Ten nested lists of the 24 hours: 24^10 turns.

@@ -97,6 +97,20 @@ TEST(HarvaneToml, NamesEveryProblemWithItsLineAndColumn) {
   }
 }
 
+// The parser's own words for a bare word where a value belongs say nothing
+// of quotes: a hint follows them.
+TEST(HarvaneToml, AnUnquotedTextIsToldToBeQuoted) {
+  const ExtensionsFile file = parseExtensions("[history]\nfile = history.dat\n", "harvane.toml");
+  ASSERT_EQ(file.problems.size(), 1u);
+  const std::string hint = " (a text is written in double quotes: key = \"text\")";
+  EXPECT_EQ(file.problems[0].rfind("harvane.toml:2:8: ", 0), 0u) << file.problems[0];
+  ASSERT_GT(file.problems[0].size(), hint.size());
+  EXPECT_EQ(file.problems[0].substr(file.problems[0].size() - hint.size()), hint) << file.problems[0];
+  const ExtensionsFile other = parseExtensions("[history\nfile = \"h.dat\"\n", "harvane.toml");
+  ASSERT_EQ(other.problems.size(), 1u);
+  EXPECT_EQ(other.problems[0].find("double quotes"), std::string::npos) << "only where a value is not one";
+}
+
 TEST(HarvaneToml, TakesTheHistoryPathAsWritten) {
   for (const char* path : {"history.dat", "../shared/history.dat", "/var/lib/harvane/history.dat", "h\xc3\xa5.dat"}) {
     const ExtensionsFile file =

@@ -24,17 +24,22 @@ void readSession(RunState& state, platform::FileSystem& fs, const std::string& l
   std::unique_ptr<platform::File> log;
   try {
     log = fs.openShared(logName);
-  } catch (const platform::IoError&) {
-    throw RunError("Can't open callerlog: " + logName, 1);
+  } catch (const platform::IoError& e) {
+    throw RunError("Can't open callerlog: " + logName, 1, "the caller log " + logName + ": " + e.reason());
   }
+  std::uint64_t start = 0;
   try {
-    const std::uint64_t start = callerlog::locateLastSession(*log);
+    start = callerlog::locateLastSession(*log);
     callerlog::readSessionInto(*log, start, fs, console, state.record, state.disconnect);
   } catch (const callerlog::ReadError& e) {
     throw RunError(e.what(), 1);
   } catch (const session::IllegalLoginLine& e) {
     // It follows the trace on its line: hosts and sysops' scripts read these texts as they stand.
-    throw RunError(e.what(), 3);
+    throw RunError(e.what(), 3,
+                   logName + ": the login record of the last session (the first record from record " +
+                       std::to_string(start / session::kRecordSize + 1) + ", byte " + std::to_string(start) +
+                       ", that does not begin with a blank) is not \"MM-DD-YY (HH:MM) (NODE) NAME (RATE) at: "
+                       "PLACE\": a \"(\" or \")\" is missing");
   }
 }
 
@@ -72,6 +77,20 @@ void noteSpool(RunState& state, const stats::Entered& entered, const std::string
   }
 }
 
+// A PCBNODE that is not a node number is read as the host's own software
+// reads it (its leading digits, or 0; the low 16 bits), which the caller
+// log's name follows: the run goes on, and standard error says so.
+void noteOddNode(const std::string& value, std::int16_t node, Console& errors) {
+  const std::size_t first = value.find_first_not_of(" \t\n\v\f\r");
+  const std::string rest = first == std::string::npos ? "" : value.substr(first);
+  const std::size_t sign = !rest.empty() && (rest[0] == '+' || rest[0] == '-') ? 1 : 0;
+  const bool number = rest.size() > sign && rest.size() <= sign + 5 &&
+                      rest.find_first_not_of("0123456789", sign) == std::string::npos;
+  if (number && std::stoi(rest) == node) return;
+  errors.writeLine("harvane: PCBNODE is '" + value + "', not a node number from -32768 to 32767: taken as node " +
+                   std::to_string(node));
+}
+
 void runStages(RunState& state, const Environment& env, platform::FileSystem& fs, Console& console,
                Console& errors, std::FILE* out, const Settings& settings) {
   // The time's own line end leaves a blank line: hosts and sysops' scripts read these texts as they stand.
@@ -80,12 +99,13 @@ void runStages(RunState& state, const Environment& env, platform::FileSystem& fs
   if (!env.pcbdat) throw RunError("Environment variable 'pcbdat' not set", 0);
   if (!env.pcbnode) throw RunError("Environment variable 'pcbnode' not set", 0);
   state.record.node = static_cast<std::int16_t>(session::readNumber(*env.pcbnode));
+  noteOddNode(*env.pcbnode, state.record.node, errors);
 
   std::string base;
   try {
     base = callerlog::readCallerLogBase(fs, *env.pcbdat);
   } catch (const callerlog::BoardConfigError& e) {
-    throw RunError(e.what(), 1);
+    throw RunError(e.what(), 1, e.detail());
   }
   std::string logName = base + std::to_string(state.record.node);
   readSession(state, fs, logName, console);
@@ -193,6 +213,7 @@ int run(const Environment& env, std::time_t now, platform::FileSystem& fs, std::
   } catch (const RunError& e) {
     // A message on standard output, where hosts read it: one line too.
     console.writeLine(platform::shown(e.what()));
+    if (!e.detail().empty()) errors.writeLine("harvane: " + e.detail());
     return e.status();
   }
   // What came after the flush (a hook, above all) has set errno since.

@@ -67,14 +67,19 @@ class Console final : public session::TraceSink {
 };
 
 // An error that ends the run: the message to print, without its line end,
-// and the exit status.
+// and the exit status; and what the sysop needs beside it to mend the
+// cause (a reason, a record's place), for standard error, where it leaves
+// the printed message as hosts and scripts read it.
 class RunError : public std::runtime_error {
  public:
-  RunError(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
+  RunError(const std::string& message, int status, std::string detail = {})
+      : std::runtime_error(message), status_(status), detail_(std::move(detail)) {}
   int status() const { return status_; }
+  const std::string& detail() const { return detail_; }
 
  private:
   int status_;
+  std::string detail_;
 };
 
 // The banner's time: local time as "Www Mmm dd hh:mm:ss yyyy\n".

@@ -58,18 +58,34 @@ TEST_F(RunTest, MissingEnvironmentEndsTheRunWithStatusZero) {
 }
 
 TEST_F(RunTest, NodeNumberNamesTheCallerLog) {
+  // A value that is not a node number is read as the host reads it, with
+  // a note on standard error; standard output stays as it was.
   struct Case {
     std::string pcbnode;
     std::string logName;
+    bool noted;
   } cases[] = {
-      {"3", "/srv/bbs/CALLER3"},       {"abc", "/srv/bbs/CALLER0"},   {"70000", "/srv/bbs/CALLER4464"},
-      {"  12x", "/srv/bbs/CALLER12"},  {"-1", "/srv/bbs/CALLER-1"},   {"", "/srv/bbs/CALLER0"},
-      {"32768", "/srv/bbs/CALLER-32768"},
+      {"3", "/srv/bbs/CALLER3", false},         {"abc", "/srv/bbs/CALLER0", true},
+      {"70000", "/srv/bbs/CALLER4464", true},   {"  12x", "/srv/bbs/CALLER12", true},
+      {"-1", "/srv/bbs/CALLER-1", false},       {"", "/srv/bbs/CALLER0", true},
+      {"32768", "/srv/bbs/CALLER-32768", true}, {" +7", "/srv/bbs/CALLER7", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(runNode(c.pcbnode), 1);
     EXPECT_EQ(output, kBanner + "Can't open callerlog: " + c.logName + "\n") << c.pcbnode;
+    const std::string node = c.logName.substr(std::string("/srv/bbs/CALLER").size());
+    const std::string note = "harvane: PCBNODE is '" + c.pcbnode +
+                             "', not a node number from -32768 to 32767: taken as node " + node + "\n";
+    EXPECT_EQ(errors, (c.noted ? note : "") + "harvane: the caller log " + c.logName +
+                          ": No such file or directory\n")
+        << c.pcbnode;
   }
+}
+
+TEST_F(RunTest, AMissingBoardConfigurationIsNamedWithItsReason) {
+  EXPECT_EQ(runWith("/srv/bbs/NOBOARD", "1"), 1);
+  EXPECT_EQ(output, kBanner + "Can't open /srv/bbs/NOBOARD\n");
+  EXPECT_EQ(errors, "harvane: the board configuration /srv/bbs/NOBOARD: No such file or directory\n");
 }
 
 TEST_F(RunTest, EmptyBaseGivesTheNodeNumberAlone) {
@@ -161,6 +177,10 @@ TEST_F(RunTest, IllegalLoginLineEndsWithStatusThreeAndNoReport) {
   EXPECT_EQ(runNode("1"), 3);
   EXPECT_EQ(output, kBanner + "Line: " + padded(login) + "Illegal Login Line\n");
   EXPECT_FALSE(fs.exists("callerlog.dat")) << "the statistics file is not touched";
+  EXPECT_EQ(errors,
+            "harvane: /srv/bbs/CALLER1: the login record of the last session (the first record from record 2, "
+            "byte 64, that does not begin with a blank) is not \"MM-DD-YY (HH:MM) (NODE) NAME (RATE) at: PLACE\": "
+            "a \"(\" or \")\" is missing\n");
 }
 
 TEST_F(RunTest, CompletedRunRecordsTheSessionBeforeTheReport) {

@@ -50,7 +50,17 @@ void refuseUnlessRegular(FileSystem& fs, const std::string& path) {
 // never written through, as a link that someone put there would lead the
 // write into another file (callerlog.dat, say) when followed.
 std::unique_ptr<File> createTemporary(FileSystem& fs, const std::string& temporary) {
-  if (auto file = fs.createNew(temporary)) return file;
+  try {
+    if (auto file = fs.createNew(temporary)) return file;
+  } catch (const IoError&) {
+    // The sysop names the output, not its temporary file: a directory that
+    // is not there is told as such.
+    const std::string directory = directoryOf(temporary);
+    if (!directory.empty() && !fs.identify(directory, LastLink::Follow)) {
+      throw IoError("open", directory, kNoDirectory);
+    }
+    throw;
+  }
   fs.removeFile(temporary);
   if (auto file = fs.createNew(temporary)) return file;
   throw IoError("open", temporary, "made again by another program meanwhile");

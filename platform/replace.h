@@ -24,7 +24,11 @@ namespace harvane::platform {
 // failed. A FIFO, a device or a socket at `path` (or a link to one) is not
 // replaced: IoError("replace", path, kNotRegularFile), before anything is
 // written.
+// When the directory of `path` is not there, the IoError names the
+// directory, with the reason kNoDirectory.
 void replaceFile(FileSystem& fs, const std::string& path, std::string_view bytes, const std::string& tag);
+
+inline constexpr const char* kNoDirectory = "no such directory (an output's directory is not made for it)";
 
 // The temporary name of `path` for the writer `tag`: `path` + "." + tag +
 // ".tmp".

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -127,7 +128,20 @@ TEST(ReplaceFile, AReaderOfTheOldFileKeepsItWhole) {
   char rest[16];
   EXPECT_EQ(std::string(rest, reader->read(rest, sizeof rest)), "text");
 #endif
-  EXPECT_THROW(replaceFile(fs, dir / "missing-dir/bulletin", "x", "stats"), IoError);
+  // A directory that is not there is named, not the temporary file in it.
+  for (const auto& failure : {[&] {
+                                try {
+                                  replaceFile(fs, dir / "missing-dir/bulletin", "x", "stats");
+                                } catch (const IoError& e) {
+                                  return std::optional<IoError>(e);
+                                }
+                                return std::optional<IoError>();
+                              }(),
+                              replaceFiles(fs, {{dir / "missing-dir/bulletin", "x"}}, "stats")[0]}) {
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->path(), dir / "missing-dir");
+    EXPECT_EQ(failure->reason(), kNoDirectory);
+  }
 }
 
 #ifndef _WIN32

@@ -1,6 +1,7 @@
 // harvane-stats: reads callerlog.dat, the statistics file of Harvane, and
 // shows it. It never writes the file.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,15 @@ int main(int argc, char** argv) {
       args, harvane::platform::systemFileSystem(), stdout, stderr, std::chrono::seconds(10),
       boardConfiguration ? std::optional<std::string>(boardConfiguration) : std::nullopt);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (errno == EPIPE) {
+      // The reader has gone (| head): not a fault to report. End as the
+      // system's own tools do, by the signal they would have had.
+#ifndef _WIN32
+      std::signal(SIGPIPE, SIG_DFL);
+      std::raise(SIGPIPE);
+#endif
+      return status == 0 ? 1 : status;
+    }
     std::fprintf(stderr, "harvane-stats: can't write standard output: %s\n", std::strerror(errno));
     return status == 0 ? 1 : status;
   }

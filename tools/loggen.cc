@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +45,12 @@ struct Options {
   std::uint64_t lastActivity = 38;
   int lastKind = 0;
   std::uint64_t seed = 1;
+  // The first day of the sessions (days since 1970-01-01), the days they
+  // spread over, the nodes callers use (1 to nodes), and the callers' names.
+  std::optional<std::int64_t> firstDay;
+  std::optional<std::uint64_t> days;
+  std::optional<std::uint64_t> nodes;
+  std::vector<std::string> names;
 };
 
 class Generator {
@@ -65,11 +73,19 @@ class Generator {
   void history() {
     const auto header = harvane::record::encode(harvane::record::currentHistoryHeader());
     std::fwrite(header.data(), 1, header.size(), stdout);
-    // 2026-01-01 00:00 in the board's zone, one hour east of UTC.
+    // 2026-01-01 00:00 (or the first day asked for) in the board's zone,
+    // one hour east of UTC.
     constexpr std::int32_t kOffset = 3600;
-    std::uint32_t recordedAt = 1767225600 - kOffset;
+    const std::uint32_t start = static_cast<std::uint32_t>(o_.firstDay.value_or(20454) * 86400 - kOffset);
+    std::uint32_t recordedAt = start;
+    // Over a number of days, each session at a moment of its own share of them.
+    const std::uint64_t step = o_.days && *o_.history > 0 ? *o_.days * 86400 / *o_.history : 0;
     for (std::uint64_t i = 0; i < *o_.history; ++i) {
-      recordedAt += 60 * (1 + below(9)) + below(60);
+      if (step > 0) {
+        recordedAt = static_cast<std::uint32_t>(start + i * step + below(static_cast<std::uint32_t>(step)));
+      } else {
+        recordedAt += 60 * (1 + below(9)) + below(60);
+      }
       const harvane::record::HistoryEntry entry{{recordedAt, kOffset}, historySession(recordedAt + kOffset)};
       const auto bytes = harvane::record::encode(entry);
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -83,6 +99,12 @@ class Generator {
     return static_cast<std::uint32_t>(state_ >> 33);
   }
   std::uint32_t below(std::uint32_t n) { return next() % n; }
+
+  // A caller's name: from --names when given, else from the built-in ones.
+  std::string callerName(const char* const* builtIn, std::uint32_t count) {
+    if (o_.names.empty()) return builtIn[below(count)];
+    return o_.names[below(static_cast<std::uint32_t>(o_.names.size()))];
+  }
 
   int pickKind() {
     unsigned total = o_.mix[0] + o_.mix[1] + o_.mix[2];
@@ -103,6 +125,13 @@ class Generator {
     unsigned month = static_cast<unsigned>(day / 28 % 12) + 1;
     unsigned mday = static_cast<unsigned>(day % 28) + 1;
     unsigned year = static_cast<unsigned>(26 + day / 336) % 100;
+    if (o_.firstDay) {
+      // Days of the calendar from the first day asked for.
+      const harvane::views::CivilDate d = harvane::views::civilFromDays(*o_.firstDay + static_cast<std::int64_t>(day));
+      month = static_cast<unsigned>(d.month);
+      mday = static_cast<unsigned>(d.day);
+      year = static_cast<unsigned>(d.year % 100);
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%02u-%02u-%02u (%02u:%02u)", month, mday, year,
                   static_cast<unsigned>(minutes_ % 1440 / 60), static_cast<unsigned>(minutes_ % 60));
@@ -116,7 +145,7 @@ class Generator {
                                           "SEVILLA, SPAIN", "TAIPEI"};
     static const unsigned kRates[] = {2400, 9600, 14400, 28800, 33600, 57600};
     if (kind == 0) {
-      put(stamp() + " (" + std::to_string(1 + below(16)) + ") " + kNames[below(6)] + " (" +
+      put(stamp() + " (" + std::to_string(1 + below(16)) + ") " + callerName(kNames, 6) + " (" +
           std::to_string(kRates[below(6)]) + ") at: " + kPlaces[below(6)]);
     } else if (kind == 1) {
       put(stamp() + " Beginning incoming mail transfer.");
@@ -138,9 +167,10 @@ class Generator {
     harvane::record::SessionRecord r;
     const int kind = pickKind();
     r.kind = static_cast<std::int16_t>(kind + 1);
-    r.node = static_cast<std::int16_t>(1 + below(kind == 0 ? 8 : 2));
+    const std::uint32_t nodes = static_cast<std::uint32_t>(o_.nodes.value_or(8));
+    r.node = static_cast<std::int16_t>(1 + below(kind == 0 ? nodes : std::min(2u, nodes)));
     if (kind == 0) {
-      harvane::record::storeText(r.userName, kNames[below(8)]);
+      harvane::record::storeText(r.userName, callerName(kNames, 8).c_str());
       harvane::record::storeText(r.location, kPlaces[below(6)]);
       r.connectRate = static_cast<std::int32_t>(2400u << below(5));
       r.security = static_cast<std::int16_t>(10 + below(100));
@@ -183,7 +213,10 @@ class Generator {
         std::snprintf(text, sizeof text, "      Batch Upld: %u Bytes: %u.%03u Avg. CPS: 2.840", 1 + below(3),
                       below(900), below(1000));
         return text;
-      case 4: return "      Node CHAT entered at 22:58";
+      case 4:
+        // Mail systems do not chat.
+        if (kind != 0) return "      Connected to BALTIC ECHO";
+        return "      Node CHAT entered at 22:58";
       case 5: return "      Opened Door: TRADEWARS";
       case 6: return "      Read messages in conference 1";
       case 7: return "      Viewed file list";
@@ -206,9 +239,14 @@ const char* const kUsage =
     "Writes a caller log: N sessions, or as many as fit in B bytes (K, M, G allowed),\n"
     "of kinds mixed C:I:M (default 70:20:10), the last one with N activity records\n"
     "(default 38) and of the given kind (default caller).\n"
-    "       harvane-loggen --history N [--mix C:I:M] [--seed S] > HISTORY\n"
+    "       harvane-loggen --history N [--mix C:I:M] [--seed S] [--date DATE] [--days D]\n"
+    "                      [--nodes N] [--names FILE] > HISTORY\n"
     "Writes a history file of N sessions instead.\n"
     "\n"
+    "  --date DATE    the first day of the sessions, YYYY-MM-DD (default 2026-01-01)\n"
+    "  --days D       spread the history's sessions evenly over D days\n"
+    "  --nodes N      callers on nodes 1 to N, mail on 1 and 2 (default 8)\n"
+    "  --names FILE   the callers' names, one a line (code page 437)\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -257,6 +295,29 @@ std::uint64_t atLeastOne(const std::string& option, const std::string& text) {
   return n;
 }
 
+// The callers' names of --names: one a line, in code page 437 as a caller
+// log holds them, blank lines left out, each cut to the 25 bytes a session
+// record keeps.
+std::vector<std::string> readNames(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw UsageError{"--names: can't open " + path + ": " + std::strerror(errno)};
+  std::vector<std::string> names;
+  std::string line;
+  for (int c; (c = std::fgetc(f)) != EOF || !line.empty();) {
+    if (c == EOF || c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) names.push_back(line.substr(0, 25));
+      line.clear();
+      if (c == EOF) break;
+    } else if (line.size() < 1000) {
+      line += static_cast<char>(c);
+    }
+  }
+  std::fclose(f);
+  if (names.empty()) throw UsageError{"--names: " + path + " holds no name"};
+  return names;
+}
+
 enum class Asked { Run, Help, Version };
 
 Asked parse(int argc, char** argv, Options& o) {
@@ -264,7 +325,11 @@ Asked parse(int argc, char** argv, Options& o) {
   CLI::App& app = arguments.app();
   bool help = false;
   bool version = false;
-  std::string sessions, bytes, lastActivity, seed, mix, lastKind, history;
+  std::string sessions, bytes, lastActivity, seed, mix, lastKind, history, date, days, nodes, names;
+  app.add_option("--date", date);
+  app.add_option("--days", days);
+  app.add_option("--nodes", nodes);
+  app.add_option("--names", names);
   app.add_option("--sessions", sessions);
   app.add_option("--history", history);
   app.add_option("--bytes", bytes);
@@ -287,6 +352,18 @@ Asked parse(int argc, char** argv, Options& o) {
     o.lastKind = lastKind == "caller" ? 0 : lastKind == "incoming" ? 1 : lastKind == "mailrun" ? 2 : -1;
     if (o.lastKind < 0) throw UsageError{"--last-kind is caller, incoming or mailrun"};
   }
+  if (!date.empty()) {
+    o.firstDay = harvane::views::parseIsoDate(date);
+    if (!o.firstDay) throw UsageError{"--date needs a date YYYY-MM-DD, not '" + date + "'"};
+  }
+  if (!days.empty()) o.days = number(days);
+  if (!nodes.empty()) {
+    o.nodes = number(nodes);
+    if (*o.nodes < 1 || *o.nodes > 32767) throw UsageError{"--nodes needs a number of nodes from 1 to 32767"};
+  }
+  if ((o.days || o.nodes) && !o.history) throw UsageError{"--days and --nodes need --history"};
+  if (o.days && *o.days == 0) throw UsageError{"--days needs a number of days from 1"};
+  if (!names.empty()) o.names = readNames(names);
   if (o.history && (o.sessions != 0 || o.bytes != 0)) throw UsageError{"--history excludes --sessions and --bytes"};
   if (o.sessions != 0 && o.bytes != 0) throw UsageError{"--sessions and --bytes exclude each other"};
   if (!o.history && o.sessions == 0 && o.bytes == 0) throw UsageError{"give one of --sessions and --bytes"};

@@ -1,5 +1,6 @@
 #include "tools/stats_cli.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "callerlog/board_config.h"
@@ -10,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/replace.h"
 #include "platform/shown.h"
+#include "record/history_entry.h"
 #include "stats/history.h"
 #include "tools/cli.h"
 #include "views/calendar.h"
@@ -20,8 +22,8 @@ namespace harvane::tools {
 namespace {
 
 const char* const kUsage =
-    "Usage: harvane-stats [--file PATH] [FILTERS] [--last N] [FORM]\n"
-    "       harvane-stats --history FILE [FILTERS] [--last N] [FORM]\n"
+    "Usage: harvane-stats [--file PATH] [FILTERS] [--last N] [--reverse | FORM]\n"
+    "       harvane-stats --history FILE [FILTERS] [--last N] [--reverse | FORM]\n"
     "       harvane-stats [--file PATH | --history FILE] [FILTERS]\n"
     "                     (--by PERIOD | --top N [--rank WHAT]) [FORM]\n"
     "       harvane-stats [--file PATH | --history FILE] --check\n"
@@ -39,6 +41,7 @@ const char* const kUsage =
     "  --node N         only sessions of node N\n"
     "  --kind KIND      only callers (caller) or only mail sessions (mail)\n"
     "  --last N         show the last N sessions (by default 20 in text, all otherwise)\n"
+    "  --reverse        list the sessions of the text oldest first (newest first otherwise)\n"
     "  --by PERIOD      totals by hour (of day), day, week (ISO 8601) or month\n"
     "  --top N          the N callers ranked highest, by --rank (default calls)\n"
     "  --rank WHAT      calls, uploads, downloads or messages; ties go by name\n"
@@ -80,6 +83,7 @@ struct Options {
   views::Encoding encoding = views::Encoding::Cp437;
   std::optional<std::string> output;
   bool check = false;
+  bool reverse = false;
   bool help = false;
   bool version = false;
 };
@@ -147,6 +151,7 @@ Options parse(const std::vector<std::string>& args) {
   auto* outputOption = app.add_option("--output", output);
   app.add_flag("--html", html);
   app.add_flag("--check", o.check);
+  app.add_flag("--reverse", o.reverse);
   app.add_flag("-h,--help", o.help);
   app.add_flag("-V,--version", o.version);
   arguments.parse(args);
@@ -213,9 +218,21 @@ Options parse(const std::vector<std::string>& args) {
     throw UsageError{"--render and --html take no other output option"};
   }
   if (o.by && o.top) throw UsageError{"--by and --top exclude each other"};
+  if (o.reverse && (json || csv || o.by || o.top || o.check || o.display)) {
+    throw UsageError{"--reverse orders the text's list of sessions: it takes no other output option"};
+  }
   if (o.last && (o.by || o.top)) throw UsageError{"--last lists sessions: --by and --top take none"};
   if (o.top && o.filter.kind == views::KindFilter::Mail) throw UsageError{"--top ranks callers: --kind mail has none"};
   return o;
+}
+
+// A history file given as the statistics file: its header reads as a
+// refused one, and each entry as slots full of problems, where one line
+// says what the sysop meant.
+bool isHistoryFile(platform::FileSystem& fs, const std::string& path) {
+  const auto ours = record::encode(record::currentHistoryHeader());
+  char bytes[4];
+  return fs.openShared(path)->read(bytes, sizeof bytes) == sizeof bytes && std::equal(bytes, bytes + sizeof bytes, ours.begin());
 }
 
 // What a read of the history passed over, on standard error: the output
@@ -248,7 +265,7 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
     } else if (o.top) {
       views::writeTop(views::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
     } else {
-      skipped = views::writeHistory(*file, source, o.last, o.form, out);
+      skipped = views::writeHistory(*file, source, o.last, o.form, out, o.reverse);
     }
     notePassedOver(path, skipped, err);
   } catch (const platform::IoError& e) {
@@ -398,6 +415,12 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
     stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
     if (o.check) {
       std::vector<std::string> problems = views::checkStatsFile(file);
+      if (!problems.empty() && isHistoryFile(fs, o.path)) {
+        const std::string path = platform::shown(o.path);
+        std::fprintf(out, "%s: a history file, not a statistics file: check it with --check --history %s\n",
+                     path.c_str(), path.c_str());
+        return 1;
+      }
       listProblems(o.path, problems, out);
       return problems.empty() ? 0 : 1;
     }
@@ -409,7 +432,7 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
       views::writeTop(views::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
     } else {
       switch (o.form) {
-        case views::Form::Text: views::writeText(file, o.last.value_or(20), out, o.filter); break;
+        case views::Form::Text: views::writeText(file, o.last.value_or(20), out, o.filter, o.reverse); break;
         case views::Form::Json: views::writeJson(file, o.last, out, o.filter); break;
         case views::Form::Csv: views::writeCsv(file, o.last, out, o.filter); break;
         case views::Form::RawCsv: views::writeCsv(file, o.last, out, o.filter, true); break;

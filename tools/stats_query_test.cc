@@ -5,7 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "platform/memory_file.h"
@@ -84,24 +87,27 @@ TEST(StatsHistory, TextListsTheWindowInTheOrderRecorded) {
   EXPECT_EQ(r.out,
             "h.dat: 4 entries, 3 of them since 2026-12-31, until 2026-12-31\n"
             "\n"
-            "Totals      sessions   new   msgs    up      up bytes  down    down bytes  chat\n"
-            "Callers            2     1      2     0             0     4         10000     1\n"
-            "Mail               1     0      0     1           700     0             0     0\n"
+            "Totals   sessions  new  msgs  up  up bytes  down  down bytes  chat\n"
+            "Callers         2    1     2   0         0     4       10000     1\n"
+            "Mail            1    0     0   1       700     0           0     0\n"
             "\n"
-            "Last 3 sessions, in the order recorded (flags: N new user, C chat)\n"
-            "Node Kind     Start          Recorded         User\n"
-            "     Location                    Rate  Down      Bytes    Up      Bytes Msgs NC\n"
-            "   1 caller   12-31-26 09:10 2026-12-31 09:40 ANNA LEE\n"
-            "     OSLO, NORWAY               28800     2       5000     0          0    1 --\n"
-            "   1 mail run 12-31-26 12:00 2026-12-31 12:10 THE NORTHERN HUB\n"
-            "                                    0     0          0     1        700    0 --\n"
-            "   2 caller   12-31-26 23:20 2027-01-01 00:30 MARTA KOWALSKA\n"
-            "     OSLO, NORWAY               28800     2       5000     0          0    1 NC\n");
+            "Last 3 sessions, newest first (flags: N new user, C chat)\n"
+            "Node Kind     Start            Recorded         User              Rate Down Bytes Up Bytes Msgs NC Location\n"
+            "   2 caller   2026-12-31 23:20 2027-01-01 00:30 MARTA KOWALSKA   28800    2  5000  0     0    1 NC OSLO, NORWAY\n"
+            "   1 mail run 2026-12-31 12:00 2026-12-31 12:10 THE NORTHERN HUB     0    0     0  1   700    0 --\n"
+            "   1 caller   2026-12-31 09:10 2026-12-31 09:40 ANNA LEE         28800    2  5000  0     0    1 -- OSLO, NORWAY\n");
+  Result reversed = runHistory({"--since", "2026-12-31", "--until=2026-12-31", "--reverse"});
+  EXPECT_NE(reversed.out.find("Last 3 sessions, oldest first (flags: N new user, C chat)\n"
+                              "Node Kind     Start            Recorded         User              Rate Down Bytes Up Bytes Msgs NC Location\n"
+                              "   1 caller "),
+            std::string::npos)
+      << reversed.out;
   Result last = runHistory({"--last", "1", "--kind", "caller"});
   EXPECT_EQ(last.status, 0) << last.err;
   EXPECT_NE(last.out.find("h.dat: 4 entries, 3 of them kind caller\n"), std::string::npos) << last.out;
   EXPECT_NE(last.out.find("Last 1 sessions"), std::string::npos);
-  EXPECT_NE(last.out.find("   1 caller   01-04-27 07:30 2027-01-04 08:00 ANNA LEE\n"), std::string::npos) << last.out;
+  EXPECT_NE(last.out.find("   1 caller 2027-01-04 07:30 2027-01-04 08:00 ANNA LEE "), std::string::npos) << last.out;
+  EXPECT_EQ(last.out.find("\nMail "), std::string::npos) << "no row for the kind left out: " << last.out;
   Result empty = runHistory({"--since", "2030-01-01"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out.find("Last"), std::string::npos) << "no sessions, no list: " << empty.out;
@@ -176,13 +182,13 @@ TEST(StatsHistory, ByPeriodInEveryForm) {
   EXPECT_EQ(text.out,
             "h.dat: sessions by week, 2 weeks\n"
             "\n"
-            "Callers     sessions   new   msgs    up      up bytes  down    down bytes  chat\n"
-            "2026-W53           2     1      2     0             0     4         10000     1\n"
-            "2027-W01           1     0      1     0             0     2          5000     0\n"
+            "Callers   sessions  new  msgs  up  up bytes  down  down bytes  chat\n"
+            "2026-W53         2    1     2   0         0     4       10000     1\n"
+            "2027-W01         1    0     1   0         0     2        5000     0\n"
             "\n"
-            "Mail        sessions   new   msgs    up      up bytes  down    down bytes  chat\n"
-            "2026-W53           1     0      0     1           700     0             0     0\n"
-            "2027-W01           0     0      0     0             0     0             0     0\n");
+            "Mail      sessions  new  msgs  up  up bytes  down  down bytes  chat\n"
+            "2026-W53         1    0     0   1       700     0           0     0\n"
+            "2027-W01         0    0     0   0         0     0           0     0\n");
   Result json = runHistory({"--by=day", "--json", "--kind", "caller"});
   ASSERT_EQ(json.status, 0) << json.err;
   const auto j = nlohmann::json::parse(json.out);
@@ -224,9 +230,9 @@ TEST(StatsHistory, TopCallersInEveryForm) {
   EXPECT_EQ(text.out,
             "h.dat: the top 5 callers by calls (ties in name order), 2 shown\n"
             "\n"
-            "Rank User                      Calls    Up    Up bytes  Down  Down bytes  Msgs\n"
-            "   1 ANNA LEE                      2     0           0     4       10000     2\n"
-            "   2 MARTA KOWALSKA                1     0           0     2        5000     1\n");
+            "Rank  User            Calls  Up  Up bytes  Down  Down bytes  Msgs\n"
+            "   1  ANNA LEE            2   0         0     4       10000     2\n"
+            "   2  MARTA KOWALSKA      1   0         0     2        5000     1\n");
   Result json = runHistory({"--top", "1", "--rank", "messages", "--json", "--since", "2027-01-01"});
   ASSERT_EQ(json.status, 0) << json.err;
   const auto j = nlohmann::json::parse(json.out);
@@ -289,6 +295,33 @@ std::vector<std::size_t> wordsOfLines(const std::string& text, const std::vector
   return counts;
 }
 
+// Where each word of a line ends, the last `count` of them.
+std::vector<std::size_t> lastWordEnds(const std::string& line, std::size_t count) {
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ' ' && (i + 1 == line.size() || line[i + 1] == ' ')) ends.push_back(i + 1);
+  }
+  if (ends.size() > count) ends.erase(ends.begin(), ends.end() - static_cast<std::ptrdiff_t>(count));
+  return ends;
+}
+
+// Every figure of the rows ends where a word of the heading above them does:
+// the columns are as wide as their widest figure.
+void expectFiguresUnderHeadings(const std::string& text, const std::vector<std::size_t>& rows, std::size_t figures) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GT(rows.front(), 0u);
+  ASSERT_LT(rows.back(), lines.size());
+  const std::vector<std::size_t> heading = lastWordEnds(lines[rows.front() - 1], 100);
+  for (std::size_t row : rows) {
+    for (std::size_t end : lastWordEnds(lines[row], figures)) {
+      EXPECT_NE(std::find(heading.begin(), heading.end(), end), heading.end())
+          << "a figure out of its column in line " << row << ":\n" << text;
+    }
+  }
+}
+
 TEST(StatsHistory, TextColumnsStayApartForFiguresOfAnyWidth) {
   // The sums of a long history outgrow the columns; damaged entries hold
   // the most negative figures.
@@ -318,6 +351,7 @@ TEST(StatsHistory, TextColumnsStayApartForFiguresOfAnyWidth) {
     Result r = runHistory(c.args, history);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(wordsOfLines(r.out, c.rows), std::vector<std::size_t>(c.rows.size(), c.words)) << r.out;
+    expectFiguresUnderHeadings(r.out, c.rows, c.args.front() == "--top" ? 6 : 8);
   }
 }
 
@@ -410,6 +444,13 @@ TEST(StatsHistory, WhatAReadPassesOverIsNamedAndCheckListsIt) {
     EXPECT_EQ(statsMain({"--history", "h.dat", "--html"}, fs, out.file(), err.file(), std::chrono::milliseconds(0)), 0);
     EXPECT_EQ(err.text(), note) << "the displays' read of the window";
     Result check = runHistory({"--check"}, c.bytes);
+    // Given as the statistics file, a history's entries are no slots: one
+    // line names the option meant.
+    if (c.bytes.compare(0, 4, "Harv") == 0) {
+      Result asRing = run({"--check", "--file", "h.dat"}, {{"h.dat", c.bytes}});
+      EXPECT_EQ(asRing.status, 1);
+      EXPECT_EQ(asRing.out, "h.dat: a history file, not a statistics file: check it with --check --history h.dat\n");
+    }
     EXPECT_EQ(check.status, c.check == "no problems found" ? 0 : 1);
     EXPECT_EQ(check.out, "h.dat: " + c.check + "\n");
     EXPECT_EQ(check.err, "");
@@ -475,8 +516,14 @@ TEST(StatsRing, FiltersByTheSessionsStart) {
   EXPECT_EQ(rows[1][0], "2");
   EXPECT_EQ(rows[2][0], "1");
   Result text = run({"--node", "2", "--last", "5"}, files);
-  EXPECT_NE(text.out.find("callerlog.dat: 1001 slots, 4 sessions\n2 of them node 2\n\nCallers"), std::string::npos)
+  EXPECT_NE(text.out.find("callerlog.dat: 1001 slots, 4 sessions\n2 of them node 2\n"
+                          "The totals and best days below are the whole board's; the filter picks the sessions listed\n"
+                          "\nCallers"),
+            std::string::npos)
       << text.out;
+  Result mailOnly = run({"--kind", "mail"}, files);
+  EXPECT_NE(mailOnly.out.find("\nMail "), std::string::npos) << mailOnly.out;
+  EXPECT_EQ(mailOnly.out.find("\nCallers "), std::string::npos) << "no table for the kind left out: " << mailOnly.out;
   EXPECT_EQ(text.out.find("ANNA LEE"), std::string::npos);
   Result json = run({"--json", "--until", "2026-12-31"}, files);
   ASSERT_EQ(json.status, 0) << json.err;
@@ -549,6 +596,66 @@ TEST(LoggenHistory, DeterministicAndReadable) {
   }();
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind("harvane-loggen: --history excludes --sessions and --bytes", 0), 0u) << bad.err;
+}
+
+// A trial board: the days, nodes and names asked for, every day of the
+// span with sessions, and mail that never chats.
+TEST(LoggenHistory, ChosenDaysNodesAndNames) {
+  testing::TempDir dir;
+  dir.write("names", "SIGRID BAKKE\r\n\nTOMAS NOVAK WITH A NAME LONGER THAN ITS FIELD\n");
+  testing::RunOptions options;
+  options.args = {"--history", "210", "--date", "2026-12-14", "--days", "7", "--nodes", "3", "--names", "names"};
+  auto generated = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  Result r = run({"--history", "h.dat", "--json"}, {{"h.dat", generated.out}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j["sessions"].size(), 210u);
+  std::set<std::string> days, names;
+  std::set<int> nodes;
+  for (const auto& s : j["sessions"]) {
+    days.insert(s["recorded"].get<std::string>().substr(0, 10));
+    nodes.insert(s["node"].get<int>());
+    if (s["kind"] == 1) {
+      names.insert(s["userName"].get<std::string>());
+    } else {
+      EXPECT_FALSE(s["usedChat"].get<bool>()) << s.dump();
+    }
+  }
+  EXPECT_EQ(days, (std::set<std::string>{"2026-12-14", "2026-12-15", "2026-12-16", "2026-12-17", "2026-12-18",
+                                         "2026-12-19", "2026-12-20"}));
+  EXPECT_EQ(nodes, (std::set<int>{1, 2, 3}));
+  EXPECT_EQ(names, (std::set<std::string>{"SIGRID BAKKE", "TOMAS NOVAK WITH A NAME L"}));
+
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refused[] = {
+      {{"--history", "3", "--date", "2026-02-30"}, "--date needs a date YYYY-MM-DD, not '2026-02-30'"},
+      {{"--history", "3", "--days", "0"}, "--days needs a number of days from 1"},
+      {{"--history", "3", "--nodes", "0"}, "--nodes needs a number of nodes from 1 to 32767"},
+      {{"--sessions", "3", "--nodes", "2"}, "--days and --nodes need --history"},
+      {{"--history", "3", "--names", "missing"}, "--names: can't open missing: No such file or directory"},
+  };
+  for (const auto& c : refused) {
+    options.args = c.args;
+    auto p = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+    EXPECT_EQ(p.status, 2) << c.error;
+    EXPECT_EQ(p.err, "harvane-loggen: " + c.error + "\nTry 'harvane-loggen --help'.\n");
+  }
+}
+
+// The caller log's sessions begin on the day asked for, and its mail
+// sessions never enter chat.
+TEST(LoggenLog, FirstDayAndMailWithoutChat) {
+  testing::TempDir dir;
+  testing::RunOptions options;
+  options.args = {"--sessions", "400", "--date", "2026-12-30", "--mix", "0:1:1", "--last-kind", "mailrun"};
+  auto r = testing::runProgram(HARVANE_LOGGEN_BINARY, dir.path(), {}, options);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("12-30-26 ("), std::string::npos);
+  EXPECT_NE(r.out.find("01-01-27 ("), std::string::npos) << "across the year's end by the calendar";
+  EXPECT_EQ(r.out.find("CHAT"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <climits>
+#include <cstdlib>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -134,16 +135,30 @@ TEST(StatsText, PartlyFilledRingWithTotalsAndBestDays) {
             "  messages                 0            0            0\n"
             "\n"
             "Last 2 sessions, newest first (flags: N new user, C chat)\n"
-            "Node Kind     Start          End            User\n"
-            "     Location                    Rate  Down      Bytes    Up      Bytes Msgs NC\n"
-            "   2 caller   12-22-26 08:45 12-22-26 09:17 ELENA RUIZ GARCIA\n"
-            "     OSLO, NORWAY               28800     3    1234567     4    2097152    2 NC\n"
-            "   1 caller   12-22-26 08:30 12-22-26 09:02 ANNA LEE\n"
-            "     OSLO, NORWAY               28800     3    1234567     0          0    2 --\n");
+            "Node Kind   Start            End              User               Rate Down   Bytes Up   Bytes Msgs NC Location\n"
+            "   2 caller 2026-12-22 08:45 2026-12-22 09:17 ELENA RUIZ GARCIA 28800    3 1234567  4 2097152    2 NC OSLO, NORWAY\n"
+            "   1 caller 2026-12-22 08:30 2026-12-22 09:02 ANNA LEE          28800    3 1234567  0       0    2 -- OSLO, NORWAY\n");
   for (std::size_t at = 0, end; at < r.out.size(); at = end + 1) {
     end = r.out.find('\n', at);
+    if (r.out.compare(at, 4, "Node") == 0) break;  // the sessions' lines may be wider: one line each
     EXPECT_LE(end - at, 80u) << "a line wider than 80 columns: " << r.out.substr(at, end - at);
   }
+  // Oldest first on request; a session whose date is no date of the
+  // calendar keeps the host's own text.
+  SessionRecord odd = caller(4, "NO DATE", 600);
+  odd.startDate = 261399;
+  Result reversed = runStats({"--last", "3", "--reverse"}, fileOf(b, {{0, mail}, {1, odd}, {2, newest}}));
+  EXPECT_EQ(reversed.status, 0) << reversed.err;
+  EXPECT_NE(reversed.out.find("Last 3 sessions, oldest first (flags: N new user, C chat)\n"
+                              "Node Kind     Start            End              User                    Rate Down"),
+            std::string::npos)
+      << reversed.out;
+  const std::size_t first = reversed.out.find("   3 incoming 2026-12-21 23:59 2026-12-22 00:01 FIDO POINT");
+  const std::size_t second = reversed.out.find("   4 caller   99-13-26 10:00   2026-12-22 10:32 NO DATE");
+  const std::size_t third = reversed.out.find("   2 caller   2026-12-22 08:45");
+  EXPECT_TRUE(first != std::string::npos && second != std::string::npos && third != std::string::npos &&
+              first < second && second < third)
+      << reversed.out;
 }
 
 TEST(StatsText, NamesInCodePage437AreAlignedByCharacter) {
@@ -155,9 +170,13 @@ TEST(StatsText, NamesInCodePage437AreAlignedByCharacter) {
   EXPECT_EQ(out.status, 0);
   std::string tail = out.out.substr(out.out.find("   1 caller"));
   EXPECT_EQ(tail,
-            "   1 caller   12-22-26 10:00 12-22-26 10:32 J\u00F6rg M\u00FCller-\u00C4\u00D6\u00DC "
-            "\u00DF\u00E9\u00E0\u00E8\u00F2\u00F9\u00FF\u00F1\u00D1\n"
-            "     K\u00F6ln \u2502 \u2588\u2591                  28800     3    1234567     0          0    2 --\n");
+            "   1 caller 2026-12-22 10:00 2026-12-22 10:32 J\u00F6rg M\u00FCller-\u00C4\u00D6\u00DC "
+            "\u00DF\u00E9\u00E0\u00E8\u00F2\u00F9\u00FF\u00F1\u00D1 28800    3 1234567  0     0    2 -- "
+            "K\u00F6ln \u2502 \u2588\u2591\n");
+  // The heading's User column is as wide as the name, counted in characters.
+  EXPECT_NE(out.out.find("\nNode Kind   Start            End              User                       Rate "),
+            std::string::npos)
+      << out.out;
 }
 
 TEST(StatsCsv, WrappedRingNewestFirstWithRfc4180Quoting) {
@@ -173,7 +192,7 @@ TEST(StatsCsv, WrappedRingNewestFirstWithRfc4180Quoting) {
       "logStart,logEnd\r\n";
   auto row = [](int slot, const std::string& name) {
     return std::to_string(slot) + "," + std::to_string(slot) + ",1,caller," + name +
-           ",\"OSLO, NORWAY\",12-22-26 10:00,12-22-26 10:32,262212,600,262212,632,28800,0,3,1234567,0,0,2,0,0,0,64,512\r\n";
+           ",\"OSLO, NORWAY\",2026-12-22T10:00:00,2026-12-22T10:32:00,262212,600,262212,632,28800,0,3,1234567,0,0,2,0,0,0,64,512\r\n";
   };
   EXPECT_EQ(r.out, header + row(1, "N1") + row(0, "\"SMITH, \"\"JJ\"\"\"") + row(3, "N3") + row(2, "N2"));
 }
@@ -420,7 +439,7 @@ TEST(StatsProgram, RunsOnARealFileAndNeverWritesIt) {
   dir.write("callerlog.dat", file);
   auto r = testing::runProgram(HARVANE_STATS_BINARY, dir.path(), {}, {{"--last", "1"}, "", false});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("   1 caller   12-22-26 08:30 12-22-26 09:02 ANNA LEE\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("   1 caller 2026-12-22 08:30 2026-12-22 09:02 ANNA LEE 28800 "), std::string::npos) << r.out;
   EXPECT_EQ(testing::readWholeFile(dir / "callerlog.dat"), file);
   auto version = testing::runProgram(HARVANE_STATS_BINARY, dir.path(), {}, {{"--version"}, "", false});
   EXPECT_EQ(version.status, 0);
@@ -444,6 +463,21 @@ TEST(StatsProgram, RefusesAFifo) {
     EXPECT_EQ(r.err, "harvane-stats: fifo: open failed: not a regular file\n");
     EXPECT_EQ(r.out, "");
   }
+}
+
+// A reader that stops early (| head) is no fault: nothing on standard
+// error, and the end that the system's own tools have, by SIGPIPE (the
+// shell's 128 + 13). The output is far larger than a pipe holds, so the
+// write after the reader has gone must fail.
+TEST(StatsProgram, IsSilentWhenTheReaderStopsEarly) {
+  testing::TempDir dir;
+  const std::string make = std::string(HARVANE_LOGGEN_BINARY) + " --history 5000 > " + (dir / "h.dat");
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string run = "cd " + dir.path() + " && { " + HARVANE_STATS_BINARY +
+                          " --history h.dat --json 2>err; echo $? >status; } | head -c 1 >/dev/null";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(testing::readWholeFile(dir / "err"), "");
+  EXPECT_EQ(testing::readWholeFile(dir / "status"), "141\n");
 }
 #endif
 

@@ -72,13 +72,19 @@ Json isoOrNull(const std::optional<std::int64_t>& local) { return local ? Json(i
 
 }  // namespace
 
-std::vector<Column> sessionColumns(const Session& s, Source source) {
+std::vector<Column> sessionColumns(const Session& s, Source source, bool isoTimes) {
   std::vector<Column> columns;
   for (const auto& f : record::kSessionFields) {
     if (f.column > 0) columns.push_back({f.column, f.name, valueOf(s.record, f)});
   }
   for (const auto& d : kDerived) {
-    if (source == Source::Ring || d.name != "slot") columns.push_back({d.column, d.name, d.value(s)});
+    if (source == Source::History && d.name == "slot") continue;
+    Value value = d.value(s);
+    if (isoTimes && (d.name == "start" || d.name == "end")) {
+      const auto local = d.name == "start" ? hostStart(s.record) : hostEnd(s.record);
+      if (local) value = isoDateTime(*local);
+    }
+    columns.push_back({d.column, d.name, std::move(value)});
   }
   std::sort(columns.begin(), columns.end(), [](const Column& a, const Column& b) { return a.column < b.column; });
   if (source == Source::History) {
@@ -118,11 +124,6 @@ std::string csvLine(const std::vector<Value>& cells, bool raw) {
   return line + "\r\n";
 }
 
-std::string padded(const std::string& utf8, std::size_t width) {
-  std::size_t w = displayWidth(utf8);
-  return w >= width ? utf8 : utf8 + std::string(width - w, ' ');
-}
-
 std::string userOf(const SessionRecord& r) { return cp437ToUtf8(record::textOf(r.userName)); }
 
 namespace {
@@ -159,30 +160,60 @@ void writeJsonDocument(const Json& j, std::FILE* out) {
   std::fprintf(out, "%s\n", j.dump(2, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
-void writeSessionHeading(Source source, std::FILE* out) {
-  if (source == Source::Ring) {
-    std::fprintf(out, "%4s %-8s %-14s %-14s %s\n", "Node", "Kind", "Start", "End", "User");
-  } else {
-    std::fprintf(out, "%4s %-8s %-14s %-16s %s\n", "Node", "Kind", "Start", "Recorded", "User");
-  }
-  std::fprintf(out, "     %-25s %6s %5s %10s %5s %10s %4s %s\n", "Location", "Rate", "Down", "Bytes", "Up", "Bytes",
-               "Msgs", "NC");
+void TextTable::write(std::FILE* out) const {
+  std::vector<std::size_t> widths(heads.size());
+  auto widen = [&](const std::vector<std::string>& row) {
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
+  };
+  widen(heads);
+  for (const auto& row : rows) widen(row);
+  auto line = [&](const std::vector<std::string>& row) {
+    std::string text;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) text += std::string(gap, ' ');
+      const std::size_t pad = widths[i] - std::min(widths[i], displayWidth(row[i]));
+      if (i < figures.size() && figures[i]) {
+        text += std::string(pad, ' ') + row[i];
+      } else {
+        text += i + 1 == row.size() ? row[i] : row[i] + std::string(pad, ' ');
+      }
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::fprintf(out, "%s\n", text.c_str());
+  };
+  line(heads);
+  for (const auto& row : rows) line(row);
 }
 
-void writeSessionText(const Session& s, Source source, std::FILE* out) {
-  const SessionRecord& r = s.record;
-  if (source == Source::Ring) {
-    std::fprintf(out, "%4d %-8s %-14s %-14s %s\n", r.node, record::kindName(r.kind).c_str(), hostStartText(r).c_str(),
-                 hostEndText(r).c_str(), userOf(r).c_str());
-  } else {
-    std::string recorded = isoDateTime(recordedLocal(*s.stamp)).substr(0, 16);
-    std::replace(recorded.begin(), recorded.end(), 'T', ' ');
-    std::fprintf(out, "%4d %-8s %-14s %-16s %s\n", r.node, record::kindName(r.kind).c_str(), hostStartText(r).c_str(),
-                 recorded.c_str(), userOf(r).c_str());
+namespace {
+
+// "2026-12-22 08:45" for local seconds; the host's own text for a time
+// that is not one of the calendar.
+std::string minuteText(const std::optional<std::int64_t>& local, const std::string& host) {
+  if (!local) return host;
+  std::string text = isoDateTime(*local).substr(0, 16);
+  std::replace(text.begin(), text.end(), 'T', ' ');
+  return text;
+}
+
+}  // namespace
+
+void writeSessionsText(const std::vector<Session>& sessions, Source source, std::FILE* out) {
+  TextTable table;
+  table.heads = {"Node", "Kind", "Start", source == Source::Ring ? "End" : "Recorded", "User", "Rate", "Down",
+                 "Bytes", "Up", "Bytes", "Msgs", "NC", "Location"};
+  table.figures = {true, false, false, false, false, true, true, true, true, true, true, false, false};
+  for (const Session& s : sessions) {
+    const SessionRecord& r = s.record;
+    const std::string last = source == Source::Ring ? minuteText(hostEnd(r), hostEndText(r))
+                                                    : minuteText(recordedLocal(*s.stamp), "");
+    table.rows.push_back({std::to_string(r.node), record::kindName(r.kind), minuteText(hostStart(r), hostStartText(r)),
+                          last, userOf(r), std::to_string(r.connectRate), std::to_string(r.downloads),
+                          std::to_string(r.downloadBytes), std::to_string(r.uploads), std::to_string(r.uploadBytes),
+                          std::to_string(r.messagesLeft), std::string{r.newUser ? 'N' : '-', r.chatUsed ? 'C' : '-'},
+                          locationOf(r)});
   }
-  std::fprintf(out, "     %s %6d %5d %10d %5d %10d %4d %c%c\n", padded(locationOf(r), 25).c_str(), r.connectRate,
-               r.downloads, r.downloadBytes, r.uploads, r.uploadBytes, r.messagesLeft, r.newUser ? 'N' : '-',
-               r.chatUsed ? 'C' : '-');
+  table.write(out);
 }
 
 }  // namespace harvane::views::parts

@@ -33,8 +33,11 @@ struct Column {
 enum class Source { Ring, History };
 
 // Every column of a session, in the views' order. The ring's begin with its
-// slot; the history's with the entry's number and its stamp instead.
-std::vector<Column> sessionColumns(const Session& s, Source source);
+// slot; the history's with the entry's number and its stamp instead. The
+// start and end columns hold the host's own MM-DD-YY HH:MM, as the JSON has
+// always had them; with `isoTimes` (CSV, which spreadsheets read), ISO 8601
+// local times where the host's are dates of the calendar.
+std::vector<Column> sessionColumns(const Session& s, Source source, bool isoTimes = false);
 
 // The columns as JSON, and what a web page wants beside the codes: ISO 8601
 // times and booleans.
@@ -49,9 +52,6 @@ std::string textOf(const Value& v);
 // "@SUM(1+1)", "+cmd|...") gets a ' in front, which makes it plain text
 // there; with `raw`, every text is written as it stands, for programs.
 std::string csvLine(const std::vector<Value>& cells, bool raw = false);
-
-// Pads UTF-8 decoded from code page 437 to `width` characters.
-std::string padded(const std::string& utf8, std::size_t width);
 
 std::string userOf(const record::SessionRecord& r);
 
@@ -70,9 +70,21 @@ Json blockJson(const record::StatsBlock& block);
 // A JSON document as harvane-stats prints it.
 void writeJsonDocument(const Json& j, std::FILE* out);
 
-// The text listing of sessions, two lines each. The history shows when the
-// session was recorded where the ring shows its end.
-void writeSessionHeading(Source source, std::FILE* out);
-void writeSessionText(const Session& s, Source source, std::FILE* out);
+// A text table: a heading row, then the rows, each column as wide as its
+// widest cell (counted in characters of UTF-8), `gap` spaces apart (two
+// where headings of two words would read as two columns); figures
+// right-aligned, words left-aligned, the last column unpadded.
+struct TextTable {
+  std::size_t gap = 1;
+  std::vector<std::string> heads;
+  std::vector<bool> figures;  // per column: right-aligned
+  std::vector<std::vector<std::string>> rows;
+  void write(std::FILE* out) const;
+};
+
+// The text listing of sessions, one line each, times as YYYY-MM-DD HH:MM.
+// The history shows when the session was recorded where the ring shows its
+// end.
+void writeSessionsText(const std::vector<Session>& sessions, Source source, std::FILE* out);
 
 }  // namespace harvane::views::parts

@@ -1,5 +1,6 @@
 #include "views/query_view.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -13,26 +14,24 @@ namespace {
 using parts::Json;
 using parts::Source;
 
-constexpr std::array<int, kTotalCount> kTotalWidths = {9, 6, 7, 6, 14, 6, 14, 6};
-
-// A column of a text table, `width` wide with the space that parts it from
-// the one before: a figure that outgrows it (the sums of a long history, a
-// damaged entry's) pushes the line on rather than running into its
-// neighbour.
-void writeCell(const std::string& text, int width, std::FILE* out) {
-  std::fprintf(out, " %*s", width - 1, text.c_str());
+// A table of totals, one row a label: the callers' and mail's rows of a
+// window, or those of each period. `title` heads the labels.
+parts::TextTable totalsTable(const char* title) {
+  parts::TextTable table;
+  table.gap = 2;
+  table.heads = {title};
+  table.figures = {false};
+  for (const auto& f : kTotalFields) {
+    table.heads.emplace_back(f.title);
+    table.figures.push_back(true);
+  }
+  return table;
 }
 
-void writeTotalsHeading(const char* title, std::FILE* out) {
-  std::fprintf(out, "%-11s", title);
-  for (std::size_t i = 0; i < kTotalCount; ++i) writeCell(std::string(kTotalFields[i].title), kTotalWidths[i], out);
-  std::fputc('\n', out);
-}
-
-void writeTotalsRow(const std::string& label, const Totals& t, std::FILE* out) {
-  std::fprintf(out, "%-11s", label.c_str());
-  for (std::size_t i = 0; i < kTotalCount; ++i) writeCell(std::to_string(t.values[i]), kTotalWidths[i], out);
-  std::fputc('\n', out);
+void addTotalsRow(parts::TextTable& table, const std::string& label, const Totals& t) {
+  std::vector<std::string> row = {label};
+  for (std::int64_t v : t.values) row.push_back(std::to_string(v));
+  table.rows.push_back(std::move(row));
 }
 
 Json kindTotalsJson(const KindTotals& t) {
@@ -92,14 +91,14 @@ std::vector<parts::Value> csvNames(Source source) {
 
 std::string csvRow(const Session& s, Source source, Form form) {
   std::vector<parts::Value> cells;
-  for (const auto& c : parts::sessionColumns(s, source)) cells.push_back(c.value);
+  for (const auto& c : parts::sessionColumns(s, source, true)) cells.push_back(c.value);
   return parts::csvLine(cells, form == Form::RawCsv);
 }
 
 }  // namespace
 
 stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& source,
-                                   std::optional<std::size_t> last, Form form, std::FILE* out) {
+                                   std::optional<std::size_t> last, Form form, std::FILE* out, bool oldestFirst) {
   if (form == Form::Text && !last) last = 20;
   KindTotals totals;
   std::uint64_t matched = 0;
@@ -142,13 +141,18 @@ stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& s
                  parts::filterWords(source.filter).c_str());
   }
   std::fputs("\n\n", out);
-  writeTotalsHeading("Totals", out);
-  writeTotalsRow("Callers", totals.callers, out);
-  writeTotalsRow("Mail", totals.mail, out);
+  // A kind that the filter leaves out would only add a row of zeros.
+  parts::TextTable table = totalsTable("Totals");
+  if (source.filter.kind != KindFilter::Mail) addTotalsRow(table, "Callers", totals.callers);
+  if (source.filter.kind != KindFilter::Caller) addTotalsRow(table, "Mail", totals.mail);
+  table.write(out);
   if (kept.empty()) return read.skipped;
-  std::fprintf(out, "\nLast %zu sessions, in the order recorded (flags: N new user, C chat)\n", kept.size());
-  parts::writeSessionHeading(Source::History, out);
-  for (const Session& s : kept) parts::writeSessionText(s, Source::History, out);
+  // Newest first, as the ring's listing.
+  std::vector<Session> shown(kept.begin(), kept.end());
+  if (!oldestFirst) std::reverse(shown.begin(), shown.end());
+  std::fprintf(out, "\nLast %zu sessions, %s first (flags: N new user, C chat)\n", shown.size(),
+               oldestFirst ? "oldest" : "newest");
+  parts::writeSessionsText(shown, Source::History, out);
   return read.skipped;
 }
 
@@ -203,11 +207,12 @@ void writePeriods(const PeriodTable& table, const QuerySource& source, Form form
                  static_cast<unsigned long long>(table.undated));
   }
   for (const bool callers : {true, false}) {
+    // A kind that the filter leaves out would only add a table of zeros.
+    if (source.filter.kind == (callers ? KindFilter::Mail : KindFilter::Caller)) continue;
     std::fputc('\n', out);
-    writeTotalsHeading(callers ? "Callers" : "Mail", out);
-    for (const auto& [key, row] : table.rows) {
-      writeTotalsRow(periodName(table.by, key), callers ? row.callers : row.mail, out);
-    }
+    parts::TextTable text = totalsTable(callers ? "Callers" : "Mail");
+    for (const auto& [key, row] : table.rows) addTotalsRow(text, periodName(table.by, key), callers ? row.callers : row.mail);
+    text.write(out);
   }
 }
 
@@ -216,16 +221,15 @@ namespace {
 struct RankedField {
   std::string_view name;
   std::string_view title;
-  int width;
   std::int64_t Ranked::*member;
 };
 constexpr std::array<RankedField, 6> kRankedFields = {{
-    {"calls", "Calls", 6, &Ranked::calls},
-    {"uploads", "Up", 6, &Ranked::uploads},
-    {"uploadBytes", "Up bytes", 12, &Ranked::uploadBytes},
-    {"downloads", "Down", 6, &Ranked::downloads},
-    {"downloadBytes", "Down bytes", 12, &Ranked::downloadBytes},
-    {"messages", "Msgs", 6, &Ranked::messages},
+    {"calls", "Calls", &Ranked::calls},
+    {"uploads", "Up", &Ranked::uploads},
+    {"uploadBytes", "Up bytes", &Ranked::uploadBytes},
+    {"downloads", "Down", &Ranked::downloads},
+    {"downloadBytes", "Down bytes", &Ranked::downloadBytes},
+    {"messages", "Msgs", &Ranked::messages},
 }};
 
 }  // namespace
@@ -271,14 +275,21 @@ void writeTop(const std::vector<Ranked>& ranked, Rank rank, std::size_t top, con
   std::fprintf(out, "%s: the top %zu callers by %s (ties in name order), %zu shown\n", source.path.c_str(), top,
                word.c_str(), ranked.size());
   writeWindowLine(source, out);
-  std::fprintf(out, "\n%4s %s", "Rank", parts::padded("User", 25).c_str());
-  for (const auto& f : kRankedFields) writeCell(std::string(f.title), f.width, out);
   std::fputc('\n', out);
-  for (std::size_t i = 0; i < ranked.size(); ++i) {
-    std::fprintf(out, "%4zu %s", i + 1, parts::padded(cp437ToUtf8(ranked[i].userName), 25).c_str());
-    for (const auto& f : kRankedFields) writeCell(std::to_string(ranked[i].*f.member), f.width, out);
-    std::fputc('\n', out);
+  parts::TextTable table;
+  table.gap = 2;
+  table.heads = {"Rank", "User"};
+  table.figures = {true, false};
+  for (const auto& f : kRankedFields) {
+    table.heads.emplace_back(f.title);
+    table.figures.push_back(true);
   }
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    std::vector<std::string> row = {std::to_string(i + 1), cp437ToUtf8(ranked[i].userName)};
+    for (const auto& f : kRankedFields) row.push_back(std::to_string(ranked[i].*f.member));
+    table.rows.push_back(std::move(row));
+  }
+  table.write(out);
 }
 
 }  // namespace harvane::views

@@ -25,13 +25,14 @@ struct QuerySource {
 };
 
 // The history's sessions that the filter lets through, in the order
-// recorded; with `last`, only the last ones of them. The text and the JSON
+// recorded; with `last`, only the last ones of them. The text lists them
+// newest first, as the ring's; oldest first with `oldestFirst`. The text and the JSON
 // begin with the totals of the window. Memory stays bounded by `last` (20
 // in text when not given): JSON and CSV are written as the file is read.
 // Returns what the read passed over. Throws stats::HistoryError for a file
 // that is not a history, and platform::IoError when reading it fails.
 stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& source, std::optional<std::size_t> last, Form form,
-                  std::FILE* out);
+                  std::FILE* out, bool oldestFirst = false);
 
 // The totals of each period, callers and mail apart.
 void writePeriods(const PeriodTable& table, const QuerySource& source, Form form, std::FILE* out);

@@ -94,21 +94,31 @@ Json parts::blockJson(const record::StatsBlock& b) {
   return j;
 }
 
-void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter) {
+void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter, bool oldestFirst) {
   const std::size_t all = file.newestFirst().size();
   const auto& b = file.block;
   std::fprintf(out, "%s: %lld slots, %zu sessions\n", file.path.c_str(),
                static_cast<long long>(b.header.lastSlot) + 1, all);
-  if (filter.any()) std::fprintf(out, "%zu of them %s\n", matching(file, filter), parts::filterWords(filter).c_str());
-  std::fputc('\n', out);
-  writeTotals(out, "Callers", b.callersToday, b.callersPreviousDay, b.callerPeaks);
-  std::fputc('\n', out);
-  writeTotals(out, "Mail", b.mailToday, b.mailPreviousDay, b.mailPeaks);
+  if (filter.any()) {
+    std::fprintf(out, "%zu of them %s\n", matching(file, filter), parts::filterWords(filter).c_str());
+    // The file keeps no totals but the board's: say so, or they read as the filter's.
+    std::fputs("The totals and best days below are the whole board's; the filter picks the sessions listed\n", out);
+  }
+  // A kind left out by the filter has no table: its sessions are not asked for.
+  if (filter.kind != KindFilter::Mail) {
+    std::fputc('\n', out);
+    writeTotals(out, "Callers", b.callersToday, b.callersPreviousDay, b.callerPeaks);
+  }
+  if (filter.kind != KindFilter::Caller) {
+    std::fputc('\n', out);
+    writeTotals(out, "Mail", b.mailToday, b.mailPreviousDay, b.mailPeaks);
+  }
   std::vector<Session> shown = shownSessions(file, filter, last);
   if (shown.empty()) return;
-  std::fprintf(out, "\nLast %zu sessions, newest first (flags: N new user, C chat)\n", shown.size());
-  parts::writeSessionHeading(Source::Ring, out);
-  for (const Session& s : shown) parts::writeSessionText(s, Source::Ring, out);
+  if (oldestFirst) std::reverse(shown.begin(), shown.end());
+  std::fprintf(out, "\nLast %zu sessions, %s first (flags: N new user, C chat)\n", shown.size(),
+               oldestFirst ? "oldest" : "newest");
+  parts::writeSessionsText(shown, Source::Ring, out);
 }
 
 void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out, const Filter& filter) {
@@ -148,7 +158,7 @@ void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std
   std::fputs(parts::csvLine(names).c_str(), out);
   for (const Session& s : shown) {
     std::vector<parts::Value> cells;
-    for (const auto& c : parts::sessionColumns(s, Source::Ring)) cells.push_back(c.value);
+    for (const auto& c : parts::sessionColumns(s, Source::Ring, true)) cells.push_back(c.value);
     std::fputs(parts::csvLine(cells, raw).c_str(), out);
   }
 }

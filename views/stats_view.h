@@ -19,10 +19,13 @@ namespace harvane::views {
 std::optional<std::string> calendarDate(const record::DateLabel& label);
 
 // The outputs. The sessions shown are those of the ring that `filter` lets
-// through, newest first, at most `last` of them. The totals and best days
-// are the file's own, whatever the filter. They throw stats::StatsError for
-// a file whose header is refused.
-void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter = {});
+// through, newest first, at most `last` of them (the text lists them oldest
+// first with `oldestFirst`). The totals and best days are the file's own,
+// whatever the filter: the text says so, and leaves out the table of a kind
+// that the filter leaves out. They throw stats::StatsError for a file whose
+// header is refused.
+void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter = {},
+               bool oldestFirst = false);
 void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out,
                const Filter& filter = {});
 // With `raw`, texts that a spreadsheet would take for formulas are written
