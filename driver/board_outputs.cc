@@ -15,15 +15,6 @@ std::string failure(const platform::IoError& e) {
   return "harvane: " + e.message();
 }
 
-// The paths that the run replaces.
-std::vector<std::string> outputsOf(const config::Extensions& extensions) {
-  std::vector<std::string> paths;
-  for (const auto& b : extensions.bulletins) paths.push_back(b.outputPath);
-  if (extensions.page) paths.push_back(extensions.page->outputPath);
-  if (extensions.metrics) paths.push_back(extensions.metrics->file);
-  return paths;
-}
-
 // The metrics from callerlog.dat as it stands: the failure, if any.
 std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const config::MetricsSettings& metrics,
                                           const outputs::DisplaySource& source) {
@@ -52,14 +43,14 @@ std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const config
 std::vector<std::string> makeOutputs(platform::FileSystem& fs, const config::Extensions& extensions,
                                      const outputs::DisplaySource& source) {
   std::vector<std::string> problems;
-  const std::vector<std::string> outputs = outputsOf(extensions);
+  const std::vector<config::Output> outputs = extensions.outputs();
   if (outputs.empty()) return problems;
   const std::string leftAlone = "; the bulletins, the page and the metrics were left as they were";
   std::unique_ptr<platform::File> lock;
   try {
-    for (const std::string& output : outputs) {
+    for (const config::Output& output : outputs) {
       try {
-        platform::removeLeftover(fs, output, source.tag);
+        platform::removeLeftover(fs, output.path, source.tag);
       } catch (const platform::IoError& e) {
         problems.push_back(failure(e));
       }
