@@ -1,23 +1,9 @@
 # harvane-stats makes its displays with the functions a run makes them
-# with, which live below driver/: no source of those folders or of the
-# tools includes a header of driver/, and the harvane-stats program holds
-# no code of driver/ (the recording path's run, which it must never link).
-#   cmake -DSOURCE_DIR=... -DNM=... -DPROGRAM=... -P no_driver_below.cmake
-set(crossings "")
-foreach(folder record platform session callerlog stats report config views outputs tools)
-  file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cc")
-  foreach(source ${sources})
-    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"driver/")
-    if(includes)
-      file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
-      list(APPEND crossings "${name}: ${includes}")
-    endif()
-  endforeach()
-endforeach()
-if(crossings)
-  list(JOIN crossings "\n" text)
-  message(FATAL_ERROR "includes of driver/ below it:\n${text}")
-endif()
+# with, which live below driver/: the harvane-stats program holds no code of
+# driver/ (the recording path's run, which it must never link). That no
+# source below driver/ includes it is the folders' rule of
+# doc/architecture.md (Layout.IncludesFollowArchitecture).
+#   cmake -DNM=... -DPROGRAM=... -P no_driver_below.cmake
 execute_process(COMMAND "${NM}" -C "${PROGRAM}" OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${NM} ${PROGRAM} failed: ${status}")

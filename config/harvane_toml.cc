@@ -1,7 +1,6 @@
 #include "config/harvane_toml.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -66,12 +65,20 @@ struct KeyRule {
   Take take;
 };
 
-// A section: what it switches on, then its keys. A new section is one more
-// row of kSections.
+using Kept = std::vector<bool>::const_iterator;
+
+// A section: what it switches on (given the section's name), its keys, and
+// for a section that writes files, what makes them, the files in the order
+// a run writes them, and the leaving out of some (a flag each, in that
+// order, taken from `kept`). A new section is one more row of kSections.
 struct SectionRule {
   std::string_view name;
-  void (*enable)(Extensions& into);
+  bool named;  // a section [NAME.X] for each X, as [bulletin.X]
+  void (*enable)(Extensions& into, std::string_view section);
   std::vector<KeyRule> keys;
+  OutputKind writes = OutputKind::Display;
+  void (*outputsOf)(const Extensions& e, OutputKind kind, std::vector<Output>& into) = nullptr;
+  void (*keep)(Extensions& e, Kept& kept) = nullptr;
 };
 
 // A path that the system can be given: a string, neither empty nor holding
@@ -196,18 +203,58 @@ std::optional<std::string> formatValue(const toml::node& value, std::string& int
   return std::nullopt;
 }
 
-const std::array<SectionRule, 5> kSections = {{
-    {"history", [](Extensions& e) { e.history.emplace(); },
+std::vector<KeyRule> bulletinKeys() {
+  std::vector<KeyRule> keys = keysOfOutput<lastBulletin>(true);
+  keys.push_back({"encoding", false,
+                  [](const toml::node& v, Extensions& e) { return encodingValue(v, lastBulletin(e).encoding); }});
+  return keys;
+}
+
+// In the order a run writes their files.
+const std::vector<SectionRule> kSections = {
+    {"bulletin", true, [](Extensions& e, std::string_view section) { e.bulletins.emplace_back().name = section; },
+     bulletinKeys(), OutputKind::Display,
+     [](const Extensions& e, OutputKind kind, std::vector<Output>& into) {
+       for (const auto& b : e.bulletins) into.push_back({kind, b.name, b.outputPath, &b});
+     },
+     [](Extensions& e, Kept& kept) {
+       std::vector<views::OutputSettings> bulletins;
+       for (auto& b : e.bulletins) {
+         if (*kept++) bulletins.push_back(std::move(b));
+       }
+       e.bulletins = std::move(bulletins);
+     }},
+    {"page", false,
+     [](Extensions& e, std::string_view section) {
+       e.page.emplace();
+       e.page->name = section;
+       e.page->encoding = views::Encoding::Html;
+     },
+     keysOfOutput<thePage>(false), OutputKind::Display,
+     [](const Extensions& e, OutputKind kind, std::vector<Output>& into) {
+       if (e.page) into.push_back({kind, e.page->name, e.page->outputPath, &*e.page});
+     },
+     [](Extensions& e, Kept& kept) {
+       if (e.page && !*kept++) e.page.reset();
+     }},
+    {"metrics", false, [](Extensions& e, std::string_view) { e.metrics.emplace(); },
+     {{"file", true, [](const toml::node& v, Extensions& e) { return pathValue(v, e.metrics->file); }}},
+     OutputKind::Metrics,
+     [](const Extensions& e, OutputKind kind, std::vector<Output>& into) {
+       if (e.metrics) into.push_back({kind, "metrics", e.metrics->file});
+     },
+     [](Extensions& e, Kept& kept) {
+       if (e.metrics && !*kept++) e.metrics.reset();
+     }},
+    {"history", false, [](Extensions& e, std::string_view) { e.history.emplace(); },
      {{"file", true, [](const toml::node& v, Extensions& e) { return pathValue(v, e.history->file); }}}},
-    {"hook", [](Extensions& e) { e.hook.emplace(); },
+    {"hook", false, [](Extensions& e, std::string_view) { e.hook.emplace(); },
      {{"command", true, [](const toml::node& v, Extensions& e) { return commandValue(v, e.hook->command); }},
       {"timeout", false,
        [](const toml::node& v, Extensions& e) {
          return secondsValue(v, HookSettings::kMostHookTimeout, e.hook->timeoutSeconds);
        }}}},
-    {"metrics", [](Extensions& e) { e.metrics.emplace(); },
-     {{"file", true, [](const toml::node& v, Extensions& e) { return pathValue(v, e.metrics->file); }}}},
-    {"show", [](Extensions& e) { e.show = {}; },
+    {"show", false, [](Extensions& e, std::string_view) { e.show = {}; },
      {{"hide-names", false, [](const toml::node& v, Extensions& e) { return namesValue(v, e.show.hideNames); }},
       {"hide-security", false,
        [](const toml::node& v, Extensions& e) { return integerValue(v, -32768, 32767, e.show.hideSecurity.emplace()); }},
@@ -238,22 +285,7 @@ const std::array<SectionRule, 5> kSections = {{
       {"time-format", false, [](const toml::node& v, Extensions& e) { return formatValue(v, e.show.formats.time); }},
       {"last", false, [](const toml::node& v, Extensions& e) { return integerValue(v, 1, 1000, e.show.last); }},
       {"top", false, [](const toml::node& v, Extensions& e) { return integerValue(v, 1, 1000, e.show.top); }}}},
-    {"page",
-     [](Extensions& e) {
-       e.page.emplace();
-       e.page->name = "page";
-       e.page->encoding = views::Encoding::Html;
-     },
-     keysOfOutput<thePage>(false)},
-}};
-
-// [bulletin.NAME]: a section of its own for each NAME.
-SectionRule bulletinRule(std::string_view name) {
-  std::vector<KeyRule> keys = keysOfOutput<lastBulletin>(true);
-  keys.push_back({"encoding", false,
-                  [](const toml::node& v, Extensions& e) { return encodingValue(v, lastBulletin(e).encoding); }});
-  return {name, [](Extensions& e) { e.bulletins.emplace_back(); }, keys};
-}
+};
 
 // Checks one section and, when nothing in it is wrong, applies it; says
 // whether it did.
@@ -275,7 +307,7 @@ bool takeSection(const SectionRule& rule, const toml::node& node, const std::str
   Extensions candidate = out.extensions;
   candidate.bulletins = std::move(bulletins);
   const std::size_t bulletinsBefore = candidate.bulletins.size();
-  rule.enable(candidate);
+  rule.enable(candidate, rule.name);
   bool good = true;
   for (const auto& [key, value] : inFileOrder(*table)) {
     const std::string_view keyName = key->str();
@@ -327,14 +359,14 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
     const std::string_view keyName = key->str();
     const auto rule =
         std::find_if(kSections.begin(), kSections.end(), [&](const SectionRule& s) { return s.name == keyName; });
-    if (rule != kSections.end()) {
+    if (rule != kSections.end() && !rule->named) {
       if (!takeSection(*rule, *value, name, out) && rule->name == "show") out.showRefused = true;
-    } else if (keyName == "bulletin" && value->is_table()) {
-      for (const auto& [bulletin, table] : inFileOrder(*value->as_table())) {
-        const std::string section = "bulletin." + shown(bulletin->str());
-        const std::size_t before = out.extensions.bulletins.size();
-        takeSection(bulletinRule(section), *table, name, out);
-        if (out.extensions.bulletins.size() > before) out.extensions.bulletins.back().name = section;
+    } else if (rule != kSections.end() && value->is_table()) {
+      for (const auto& [entry, table] : inFileOrder(*value->as_table())) {
+        const std::string section = std::string(rule->name) + "." + shown(entry->str());
+        SectionRule named = *rule;
+        named.name = section;
+        takeSection(named, *table, name, out);
       }
     } else if (keyName == "bulletin") {
       // [[bulletin]] makes an array of tables, which gives a bulletin no name.
@@ -349,15 +381,31 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
     }
   }
   if (out.showRefused) {
-    auto withheld = [&](const views::OutputSettings& o) {
-      out.withheld.push_back("harvane: " + o.outputPath + ": not written: [show] has a problem, and what it hides would be shown");
-    };
-    for (const auto& b : out.extensions.bulletins) withheld(b);
-    if (out.extensions.page) withheld(*out.extensions.page);
-    out.extensions.bulletins.clear();
-    out.extensions.page.reset();
+    std::vector<bool> kept;
+    for (const Output& o : out.extensions.outputs()) {
+      kept.push_back(o.kind != OutputKind::Display);
+      if (!kept.back()) {
+        out.withheld.push_back("harvane: " + o.path + ": not written: [show] has a problem, and what it hides would be shown");
+      }
+    }
+    out.extensions.keepOutputs(kept);
   }
   return out;
+}
+
+std::vector<Output> Extensions::outputs() const {
+  std::vector<Output> all;
+  for (const SectionRule& s : kSections) {
+    if (s.outputsOf) s.outputsOf(*this, s.writes, all);
+  }
+  return all;
+}
+
+void Extensions::keepOutputs(const std::vector<bool>& kept) {
+  Kept flag = kept.begin();
+  for (const SectionRule& s : kSections) {
+    if (s.keep) s.keep(*this, flag);
+  }
 }
 
 std::string harvaneTomlPath(const std::string& statsPath) {

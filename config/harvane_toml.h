@@ -31,6 +31,18 @@ struct MetricsSettings {
   std::string file;  // as written, as [history]'s
 };
 
+// What makes an output's file: the one renderer of the bulletins and the
+// page, from a template (outputs/displays.h), or the metrics text.
+enum class OutputKind { Display, Metrics };
+
+// A file that a run writes after the update.
+struct Output {
+  OutputKind kind;
+  std::string section;  // as harvane.toml names it: "bulletin.NAME", "page", "metrics"
+  std::string path;
+  const views::OutputSettings* display = nullptr;  // what a Display is made of
+};
+
 // What the file switches on; a section left out, or one with a problem,
 // switches nothing on.
 struct Extensions {
@@ -43,6 +55,13 @@ struct Extensions {
   // [bulletin.NAME] tables, in the file's order, and [page].
   std::vector<views::OutputSettings> bulletins;
   std::optional<views::OutputSettings> page;
+
+  // Every file a run writes, in the order it writes them: each bulletin in
+  // the file's order, the page, the metrics file. Valid while these
+  // settings are left as they are.
+  std::vector<Output> outputs() const;
+  // Leaves out each output whose flag, in the order of outputs(), is false.
+  void keepOutputs(const std::vector<bool>& kept);
 };
 
 struct ExtensionsFile {

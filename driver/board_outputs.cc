@@ -4,9 +4,8 @@
 #include <memory>
 
 #include "driver/after_session.h"
+#include "outputs/metrics.h"
 #include "platform/replace.h"
-#include "stats/stats_file.h"
-#include "views/metrics_text.h"
 
 namespace harvane::driver {
 namespace {
@@ -15,51 +14,19 @@ std::string failure(const platform::IoError& e) {
   return "harvane: " + e.message();
 }
 
-// The paths that the run replaces.
-std::vector<std::string> outputsOf(const config::Extensions& extensions) {
-  std::vector<std::string> paths;
-  for (const auto& b : extensions.bulletins) paths.push_back(b.outputPath);
-  if (extensions.page) paths.push_back(extensions.page->outputPath);
-  if (extensions.metrics) paths.push_back(extensions.metrics->file);
-  return paths;
-}
-
-// The metrics from callerlog.dat as it stands: the failure, if any.
-std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const config::MetricsSettings& metrics,
-                                          const outputs::DisplaySource& source) {
-  stats::RingContents ring;
-  std::optional<stats::StatsFile> file;
-  try {
-    file = stats::loadStatsFile(fs, source.statsPath, source.lockWait);
-    for (const std::int32_t slot : file->newestFirst()) {
-      ++ring.sessions;
-      const record::SessionRecord r = file->session(slot);
-      ring.newestOfNode.emplace(r.node, r);
-    }
-  } catch (const stats::StatsError& e) {
-    return "harvane: " + std::string(e.what()) + "; " + metrics.file + " left as it was";
-  }
-  try {
-    platform::replaceFile(fs, metrics.file, views::metricsText(file->block, ring), source.tag);
-  } catch (const platform::IoError& e) {
-    return failure(e);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<std::string> makeOutputs(platform::FileSystem& fs, const config::Extensions& extensions,
                                      const outputs::DisplaySource& source) {
   std::vector<std::string> problems;
-  const std::vector<std::string> outputs = outputsOf(extensions);
+  const std::vector<config::Output> outputs = extensions.outputs();
   if (outputs.empty()) return problems;
   const std::string leftAlone = "; the bulletins, the page and the metrics were left as they were";
   std::unique_ptr<platform::File> lock;
   try {
-    for (const std::string& output : outputs) {
+    for (const config::Output& output : outputs) {
       try {
-        platform::removeLeftover(fs, output, source.tag);
+        platform::removeLeftover(fs, output.path, source.tag);
       } catch (const platform::IoError& e) {
         problems.push_back(failure(e));
       }
@@ -82,7 +49,7 @@ std::vector<std::string> makeOutputs(platform::FileSystem& fs, const config::Ext
   }
   if (extensions.metrics) {
     try {
-      if (auto problem = replaceMetrics(fs, *extensions.metrics, source)) problems.push_back(*problem);
+      if (auto problem = outputs::replaceMetrics(fs, *extensions.metrics, source)) problems.push_back(*problem);
     } catch (const std::exception& e) {
       problems.push_back("harvane: " + extensions.metrics->file + ": not written: " + reasonOf(e));
     }

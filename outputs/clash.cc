@@ -174,19 +174,13 @@ std::vector<BoardFile> boardFiles(const Board& board, const config::Extensions& 
   if (board.callerLogBase) files.push_back(BoardFile::ofEachNode(*board.callerLogBase, "", "the caller log ", true));
   // Every template is kept before any output is looked at: a later
   // bulletin's template is read after an earlier bulletin is rendered.
-  auto templateOf = [](const views::OutputSettings& o) {
-    return BoardFile{*o.templatePath, "the template of [" + o.name + "]"};
-  };
-  for (const auto& b : extensions.bulletins) {
-    if (b.templatePath) files.push_back(templateOf(b));
+  const std::vector<config::Output> outputs = extensions.outputs();
+  for (const config::Output& o : outputs) {
+    if (o.display && o.display->templatePath) {
+      files.emplace_back(*o.display->templatePath, "the template of [" + o.section + "]");
+    }
   }
-  if (extensions.page && extensions.page->templatePath) files.push_back(templateOf(*extensions.page));
-  auto outputOf = [](const std::string& path, const std::string& section) {
-    return BoardFile{path, "the output of [" + section + "] too", true};
-  };
-  for (const auto& b : extensions.bulletins) files.push_back(outputOf(b.outputPath, b.name));
-  if (extensions.page) files.push_back(outputOf(extensions.page->outputPath, extensions.page->name));
-  if (extensions.metrics) files.push_back(outputOf(extensions.metrics->file, "metrics"));
+  for (const config::Output& o : outputs) files.emplace_back(o.path, "the output of [" + o.section + "] too", true);
   return files;
 }
 
@@ -314,14 +308,7 @@ std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, config::Exten
     }
     written.push_back(!what);
   }
-  std::size_t next = 0;
-  std::vector<views::OutputSettings> bulletins;
-  for (auto& b : extensions.bulletins) {
-    if (written[next++]) bulletins.push_back(std::move(b));
-  }
-  extensions.bulletins = std::move(bulletins);
-  if (extensions.page && !written[next++]) extensions.page.reset();
-  if (extensions.metrics && !written[next++]) extensions.metrics.reset();
+  extensions.keepOutputs(written);
   return problems;
 }
 

@@ -129,8 +129,9 @@ std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput
 std::vector<std::string> renderDisplays(platform::FileSystem& fs, const config::Extensions& extensions,
                                         const DisplaySource& source) {
   std::vector<const views::OutputSettings*> outputs;
-  for (const auto& b : extensions.bulletins) outputs.push_back(&b);
-  if (extensions.page) outputs.push_back(&*extensions.page);
+  for (const config::Output& o : extensions.outputs()) {
+    if (o.kind == config::OutputKind::Display) outputs.push_back(o.display);
+  }
   std::vector<std::string> problems;
   if (outputs.empty()) return problems;
   auto failed = [&](const views::OutputSettings& o, const std::string& what) {
