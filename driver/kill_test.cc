@@ -211,9 +211,16 @@ enum class Next { SameLog, NextSession };
 // end and the cursor's move.
 void killAtEachStepOfTheHook(Next next) {
   // Each a set of calls that one step may be made with, by the C library
-  // or its sanitizer's interceptors ("?": where the system has the call).
-  for (const char* call : {"write", "fsync,?fdatasync", "?rename,?renameat,?renameat2", "?open,openat", "close",
-                           "?clone,?clone3,?vfork", "pidfd_open", "?poll,ppoll", "wait4,?waitid"}) {
+  // or its sanitizer's interceptors ("?": where the system has the call),
+  // and whether every run makes it: a run polls only while the hook is
+  // still running, and a quick hook may have ended before the first look.
+  const struct {
+    const char* call;
+    bool always;
+  } steps[] = {{"write", true},        {"fsync,?fdatasync", true}, {"?rename,?renameat,?renameat2", true},
+               {"?open,openat", true}, {"close", true},            {"?clone,?clone3,?vfork", true},
+               {"pidfd_open", true},   {"?poll,ppoll", false},     {"wait4,?waitid", true}};
+  for (const auto& [call, always] : steps) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string("killed at ") + call + " " + std::to_string(n));
       TempDir dir;
@@ -239,7 +246,9 @@ void killAtEachStepOfTheHook(Next next) {
       killed.status = std::stoi(testing::readWholeFile(dir / "killed.status"));
       if (killed.status == 0) {
         EXPECT_EQ(handed(dir), (std::vector<std::string>{"BO BERG", "ANNA LEE"}));
-        EXPECT_GT(n, 1) << "no " << call << " at all";
+        if (always) {
+          EXPECT_GT(n, 1) << "no " << call << " at all";
+        }
         break;
       }
       ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
