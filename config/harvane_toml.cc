@@ -181,6 +181,23 @@ std::optional<std::string> encodingValue(const toml::node& value, views::Encodin
   return std::string("must be \"cp437\", \"utf-8\" or \"html\"");
 }
 
+// The board's name: a title line of a screen has room for 60 columns, and
+// a control character would be an escape sequence on the screen.
+std::optional<std::string> boardNameValue(const toml::node& value, std::optional<std::string>& into) {
+  if (!value.is_string()) return std::string("must be a string, not ") + typeName(value.type());
+  const std::string& name = value.as_string()->get();
+  if (name.empty()) return std::string("must not be empty");
+  std::size_t characters = 0;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return std::string("must not hold control characters");
+    if ((b & 0xC0) != 0x80) ++characters;
+  }
+  if (characters > 60) return std::string("must be at most 60 characters long");
+  into = name;
+  return std::nullopt;
+}
+
 // The keys that every output may have.
 views::OutputSettings& lastBulletin(Extensions& e) { return e.bulletins.back(); }
 views::OutputSettings& thePage(Extensions& e) { return *e.page; }
@@ -248,6 +265,8 @@ const std::vector<SectionRule> kSections = {
      }},
     {"history", false, [](Extensions& e, std::string_view) { e.history.emplace(); },
      {{"file", true, [](const toml::node& v, Extensions& e) { return pathValue(v, e.history->file); }}}},
+    {"board", false, [](Extensions&, std::string_view) {},
+     {{"name", true, [](const toml::node& v, Extensions& e) { return boardNameValue(v, e.boardName); }}}},
     {"hook", false, [](Extensions& e, std::string_view) { e.hook.emplace(); },
      {{"command", true, [](const toml::node& v, Extensions& e) { return commandValue(v, e.hook->command); }},
       {"timeout", false,
@@ -264,23 +283,8 @@ const std::vector<SectionRule> kSections = {
          e.show.collapseRepeats = v.as_boolean()->get();
          return std::nullopt;
        }},
-      {"board-name", false,
-       [](const toml::node& v, Extensions& e) -> std::optional<std::string> {
-         if (!v.is_string()) return std::string("must be a string, not ") + typeName(v.type());
-         const std::string& name = v.as_string()->get();
-         if (name.empty()) return std::string("must not be empty");
-         // A title line of a screen has room for 60 columns; a control
-         // character would be an escape sequence on the screen.
-         std::size_t characters = 0;
-         for (const char c : name) {
-           const auto b = static_cast<unsigned char>(c);
-           if (b < 0x20 || b == 0x7F) return std::string("must not hold control characters");
-           if ((b & 0xC0) != 0x80) ++characters;
-         }
-         if (characters > 60) return std::string("must be at most 60 characters long");
-         e.show.boardName = name;
-         return std::nullopt;
-       }},
+      // The older spelling of [board] name, kept for the files written with it.
+      {"board-name", false, [](const toml::node& v, Extensions& e) { return boardNameValue(v, e.show.boardName); }},
       {"date-format", false, [](const toml::node& v, Extensions& e) { return formatValue(v, e.show.formats.date); }},
       {"time-format", false, [](const toml::node& v, Extensions& e) { return formatValue(v, e.show.formats.time); }},
       {"last", false, [](const toml::node& v, Extensions& e) { return integerValue(v, 1, 1000, e.show.last); }},
@@ -336,6 +340,23 @@ bool takeSection(const SectionRule& rule, const toml::node& node, const std::str
   return good;
 }
 
+// [board] name, or its older spelling [show] board-name, names the board
+// on the screens and the page. Given both, and not the same, neither is
+// taken for the other without a word: [board]'s is used, and both are named.
+void takeBoardName(const toml::table& root, const std::string& name, ExtensionsFile& out) {
+  Extensions& e = out.extensions;
+  if (!e.boardName) return;
+  if (e.show.boardName && *e.show.boardName != *e.boardName) {
+    const toml::node& board = *root["board"]["name"].node();
+    const toml::node& show = *root["show"]["board-name"].node();
+    out.problems.push_back(at(name, board.source()) + "'name' in [board] is \"" + shown(*e.boardName) +
+                           "\", but 'board-name' in [show] (line " + std::to_string(show.source().begin.line) +
+                           ") is \"" + shown(*e.show.boardName) +
+                           "\": [board]'s is used; keep one of them (board-name is its older spelling)");
+  }
+  e.show.boardName = e.boardName;
+}
+
 }  // namespace
 
 ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
@@ -380,6 +401,7 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
                              "' (settings go in their sections, such as [history])");
     }
   }
+  takeBoardName(root, name, out);
   if (out.showRefused) {
     std::vector<bool> kept;
     for (const Output& o : out.extensions.outputs()) {

@@ -49,6 +49,9 @@ struct Extensions {
   std::optional<HistorySettings> history;
   std::optional<HookSettings> hook;
   std::optional<MetricsSettings> metrics;
+  // [board] name: the board's name on the screens and the page, which
+  // [show] board-name, its older spelling, gives as well.
+  std::optional<std::string> boardName;
   // [show]: what the bulletins and the page leave out, and how they write
   // dates and times; its defaults when the section is left out.
   views::ShowSettings show;

@@ -94,6 +94,44 @@ TEST(HarvaneTomlDisplays, MistakesAreToldAtTheirPlaceAndSwitchNothingOn) {
   }
 }
 
+// The board's name is [board] name; [show] board-name, its older spelling,
+// still names it in the files written with it.
+TEST(HarvaneTomlDisplays, TheBoardIsNamedByBoardOrByShowsOlderKey) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> boardName;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"[board]\nname = \"The Fjord\"\n", "The Fjord", {}},
+      {"[show]\nboard-name = \"The Fjord\"\n", "The Fjord", {}},
+      {"[show]\nboard-name = \"The Fjord\"\n[board]\nname = \"The Fjord\"\n", "The Fjord", {}},
+      {"[board]\nname = \"The Fjord\"\n\n[show]\nlast = 8\nboard-name = \"Fjordheim\"\n",
+       "The Fjord",
+       {"harvane.toml:2:8: 'name' in [board] is \"The Fjord\", but 'board-name' in [show] (line 6) is \"Fjordheim\": "
+        "[board]'s is used; keep one of them (board-name is its older spelling)"}},
+      {"[board]\n", std::nullopt, {"harvane.toml:1:1: [board] needs 'name'"}},
+      {"[board]\nname = \"The Fjord\"\nsysop = \"Per\"\n", std::nullopt,
+       {"harvane.toml:3:1: unknown key 'sysop' in [board]"}},
+      {"[board]\nname = \"\"\n[show]\nboard-name = \"Fjordheim\"\n", "Fjordheim",
+       {"harvane.toml:2:8: 'name' in [board] must not be empty"}},
+      {"[board]\nname = \"A\\u0007\"\n", std::nullopt,
+       {"harvane.toml:2:8: 'name' in [board] must not hold control characters"}},
+      {"[board]\nname = 60\n", std::nullopt, {"harvane.toml:2:8: 'name' in [board] must be a string, not an integer"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ExtensionsFile file = parseExtensions(c.text, "harvane.toml");
+    EXPECT_EQ(file.problems, c.problems);
+    EXPECT_EQ(file.extensions.show.boardName, c.boardName);
+    EXPECT_FALSE(file.showRefused) << "a name hides nothing";
+  }
+  const std::string longest = "[board]\nname = \"" + std::string(59, 'x') + "\u00C5\"\n";
+  EXPECT_EQ(parseExtensions(longest, "harvane.toml").extensions.show.boardName, std::string(59, 'x') + "\xC3\x85");
+  const ExtensionsFile tooLong = parseExtensions("[board]\nname = \"" + std::string(61, 'x') + "\"\n", "harvane.toml");
+  EXPECT_EQ(tooLong.problems,
+            std::vector<std::string>{"harvane.toml:2:8: 'name' in [board] must be at most 60 characters long"});
+}
+
 // Bulletins and the page made without a [show] that has a problem would
 // show whom it hides: none is made, each is named, wherever [show] stands.
 TEST(HarvaneTomlDisplays, ABrokenShowKeepsEveryDisplayFromBeingMade) {

@@ -51,6 +51,10 @@ TEST(Displays, SampleBoardWritesEveryBulletinAndThePage) {
     EXPECT_FALSE(readWholeFile(board.dir / name).empty()) << name;
   }
   EXPECT_NE(readWholeFile(board.dir / "LASTCALL.ANS").find("ANNA LEE"), std::string::npos);
+  // [board] names the board in the screens' titles and the page's.
+  EXPECT_NE(readWholeFile(board.dir / "LASTCALL.ANS").find("The Harvane Sample Board: Last callers"), std::string::npos);
+  EXPECT_NE(readWholeFile(board.dir / "index.html").find("<title>The Harvane Sample Board: Board statistics</title>"),
+            std::string::npos);
   for (const auto& entry : std::filesystem::directory_iterator(board.dir.path())) {
     EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   }
