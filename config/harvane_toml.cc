@@ -415,6 +415,15 @@ ExtensionsFile parseExtensions(std::string_view text, const std::string& name) {
   return out;
 }
 
+std::vector<std::pair<std::string, std::vector<std::string>>> everySection() {
+  std::vector<std::pair<std::string, std::vector<std::string>>> all;
+  for (const SectionRule& s : kSections) {
+    auto& [name, keys] = all.emplace_back(std::string(s.name) + (s.named ? ".NAME" : ""), std::vector<std::string>{});
+    for (const KeyRule& k : s.keys) keys.emplace_back(k.name);
+  }
+  return all;
+}
+
 std::vector<Output> Extensions::outputs() const {
   std::vector<Output> all;
   for (const SectionRule& s : kSections) {

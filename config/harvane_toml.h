@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -86,6 +87,11 @@ struct ExtensionsFile {
   bool unread = false;
   std::vector<std::string> withheld;
 };
+
+// Every section the reader takes ("bulletin.NAME" for a section of its own
+// for each NAME), in the order of the rows, with its keys: what
+// doc/harvane-toml.md and harvane.toml(5) must list.
+std::vector<std::pair<std::string, std::vector<std::string>>> everySection();
 
 // The text of a harvane.toml, named `name` in the problems.
 ExtensionsFile parseExtensions(std::string_view text, const std::string& name);
