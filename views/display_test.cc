@@ -116,6 +116,9 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+// An ANSI escape sequence, which takes no column of a screen.
+const std::regex kEscape("\x1b\\[[0-9;]*[A-Za-z]");
+
 TEST(ShippedTemplates, RenderTheBoardByteForByteAsStored) {
   const Board board(kBoard);
   ShowSettings show;
@@ -137,7 +140,6 @@ TEST(ShippedTemplates, RenderTheBoardByteForByteAsStored) {
     if (shippedEncoding(file) != Encoding::Cp437) continue;
     // A screen: CR LF line ends, and no line wider than 80 columns once its
     // escape sequences are taken out.
-    static const std::regex kEscape("\x1b\\[[0-9;]*[A-Za-z]");
     std::size_t start = 0;
     for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
       ASSERT_GT(end, start);
@@ -146,6 +148,39 @@ TEST(ShippedTemplates, RenderTheBoardByteForByteAsStored) {
       EXPECT_LE(line.size(), 80u) << line;
     }
     EXPECT_EQ(start, out.size()) << "the last line has no line end";
+  }
+}
+
+// A name fills the 25 characters of its record field; every screen that
+// lists callers, and the page, shows it whole. A collapsed line keeps its
+// count beside the first 20 of them.
+TEST(ShippedTemplates, NamesShowUpToTheWidthOfTheirField) {
+  const std::string margarethe = "MARGARETHE VON HOHENSTEIN", bartholomew = "BARTHOLOMEW J FITZWILLIAM";
+  ASSERT_EQ(margarethe.size(), 25u);
+  ASSERT_EQ(bartholomew.size(), 25u);
+  const Board board({{3600, 1, margarethe, "BERLIN", 20, 2, 3, 1, 33600},
+                     {5400, 1, margarethe, "BERLIN", 20, 1, 1, 1, 33600},
+                     {7200, 1, bartholomew, "YORK", 20, 1, 4, 2, 14400}});
+  struct Case {
+    std::string file;
+    bool collapse;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"last-callers.ans", false, {margarethe + " ", bartholomew + " "}},
+      {"last-callers.ans", true, {"MARGARETHE VON HOHEN   x2 ", bartholomew + " "}},
+      {"top-month.ans", false, {margarethe + " ", bartholomew + " "}},
+      {"top-uploaders.ans", false, {margarethe + " ", bartholomew + " "}},
+      {"top-downloaders.ans", false, {margarethe + " ", bartholomew + " "}},
+      {"page.html", true, {margarethe + " (2 calls)", bartholomew + "<"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ShowSettings show;
+    show.collapseRepeats = c.collapse;
+    const std::string text = readFile(std::string(HARVANE_TEMPLATES_DIR) + "/" + c.file);
+    const std::string out =
+        std::regex_replace(renderTemplate(board.model(show), text, c.file, shippedEncoding(c.file)), kEscape, "");
+    for (const std::string& name : c.shown) EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
   }
 }
 
