@@ -218,6 +218,12 @@ bool afterSession(const Extensions& extensions, const HookSource& source, const 
     errors("harvane: " + std::string(e.what()) + waits);
     return false;
   }
+  if (entered.alreadyRecorded && pending.sessions.empty()) {
+    // A rerun on an unchanged caller log: without a word the sysop would
+    // not know whether the hook has the session.
+    errors("harvane: the hook was not run: it was handed the session in slot " + std::to_string(entered.slot) +
+           " when it was recorded");
+  }
   const auto moveOn = [&](const stats::RunSession& s) {
     try {
       replaceCursor(source, cursorPath, record::encode(s.session.record));

@@ -245,10 +245,13 @@ TEST(Hook, ItsOutputGoesToStandardErrorAndARepeatedRunTellsNothing) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "out\nerr\n");
   expectRecordedAndReported(b, r);
-  // The session is in callerlog.dat already: no hook.
+  // The session is in callerlog.dat already, and the hook has it: the hook
+  // is not run, and the sysop who reran the node is told why.
   auto again = b.run();
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.err, "harvane: session already recorded (slot 0)\n");
+  EXPECT_EQ(again.err,
+            "harvane: session already recorded (slot 0)\n"
+            "harvane: the hook was not run: it was handed the session in slot 0 when it was recorded\n");
 }
 
 // A hook that failed is handed the session again by the node's next run,
@@ -271,7 +274,9 @@ TEST(Hook, TheNodesNextRunHandsOverTheSessionWhoseHookFailed) {
   auto next = b.run();
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(next.err, "");
-  EXPECT_EQ(b.run().err, "harvane: session already recorded (slot 1)\n");
+  EXPECT_EQ(b.run().err,
+            "harvane: session already recorded (slot 1)\n"
+            "harvane: the hook was not run: it was handed the session in slot 1 when it was recorded\n");
   std::ifstream lines(jsonl);
   std::vector<std::int64_t> slots;
   for (std::string line; std::getline(lines, line);) slots.push_back(nlohmann::json::parse(line)["slot"]);

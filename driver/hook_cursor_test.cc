@@ -144,7 +144,8 @@ TEST(HookCursor, ADamagedOrLostCursorIsNamedAndFloodsNothing) {
                                                  kStats + "; sessions of the node recorded in between may not have "
                                                  "reached it"});
   EXPECT_EQ(lost.run(400), Told{});
-  EXPECT_TRUE(lost.lines.empty());
+  EXPECT_EQ(lost.lines,
+            std::vector<std::string>{"harvane: the hook was not run: it was handed the session in slot 3 when it was recorded"});
 }
 
 // Each operation of a hand-over fails in turn: the run says so, and the
@@ -208,9 +209,14 @@ TEST(HookCursor, EachFailedOperationLeavesNoSessionUntoldAndNoneToldTwice) {
 
       b.told.clear();
       b.lines.clear();
-      EXPECT_TRUE(b.hook(b.record(1, 300)));  // the next run, on the same caller log
-      EXPECT_TRUE(b.lines.empty()) << b.lines.front();
+      const stats::Entered again = b.record(1, 300);  // the next run, on the same caller log
+      EXPECT_TRUE(b.hook(again));
       const Told rest(s.later.begin() + static_cast<std::ptrdiff_t>(taken), s.later.end());
+      // Told, when it hands the hook nothing, that the hook has its session.
+      EXPECT_EQ(b.lines, rest.empty() ? std::vector<std::string>{"harvane: the hook was not run: it was handed the "
+                                                                 "session in slot " + std::to_string(again.slot) +
+                                                                 " when it was recorded"}
+                                      : std::vector<std::string>{});
       EXPECT_EQ(b.told, rest) << "what the cursor does not show taken, and nothing it does";
       // Told before in order, at most the one whose cursor was not moved on again.
       ASSERT_LE(first.size(), taken + 1);
