@@ -19,6 +19,7 @@
 
 #include "driver/run.h"
 #include "harvane/about.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/process.h"
 
@@ -97,8 +98,24 @@ int main(int argc, char** argv) {
   holdStandardDescriptor(0);
   bool noStdout = holdStandardDescriptor(1);
   holdStandardDescriptor(2);
+  // The run's one reading of the clock. HARVANE_NOW gives it instead, so
+  // that a trial board's runs, or a test's, record a past or a chosen
+  // moment as a run at that moment would.
+  std::time_t now = 0;
+  if (const auto pinned = variable("HARVANE_NOW")) {
+    const auto given = harvane::platform::fromLocalText(*pinned);
+    if (!given) {
+      harvane::driver::Console(stderr, harvane::driver::Console::Lines::Messages)
+          .writeLine("harvane: HARVANE_NOW is '" + *pinned +
+                     "', not a time of the local clock YYYY-MM-DDTHH:MM:SS: nothing was read or recorded");
+      return 1;
+    }
+    now = *given;
+  } else {
+    now = std::time(nullptr);
+  }
   harvane::driver::Environment env{variable("PCBDAT"), variable("PCBNODE")};
-  int status = harvane::driver::run(env, std::time(nullptr), harvane::platform::systemFileSystem(), stdout, stderr);
+  int status = harvane::driver::run(env, now, harvane::platform::systemFileSystem(), stdout, stderr);
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || noStdout) {
     const char* reason = noStdout ? "it is closed" : std::strerror(errno);
     harvane::driver::Console(stderr, harvane::driver::Console::Lines::Messages)

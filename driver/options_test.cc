@@ -5,7 +5,10 @@
 
 #include <filesystem>
 
+#include "record/history_entry.h"
+#include "platform/shown.h"
 #include "testsupport/command_line.h"
+#include "testsupport/history.h"
 #include "testsupport/program.h"
 
 namespace harvane {
@@ -56,6 +59,56 @@ TEST(HarvaneOptions, HelpThatCannotBeWrittenFails) {
   EXPECT_EQ(result.err, "harvane: can't write standard output: No space left on device\n");
 }
 
+// HARVANE_NOW gives a run its clock: the banner, the history's stamp and
+// the day the session counts for are that moment's, in the zone of TZ. A
+// value that is not a time of the local clock stops the run before it
+// reads or writes anything.
+TEST(HarvaneOptions, HarvaneNowGivesTheRunItsClock) {
+  struct Case {
+    const char* tz;
+    const char* now;
+    const char* banner;    // nothing: refused
+    std::uint32_t stamp;   // the history's, seconds since 1970 UTC
+  } cases[] = {
+      {"UTC0", "2026-03-04T18:40:12", "Harvane started at Wed Mar  4 18:40:12 2026\n\n", 1772649612},
+      {"EST5", "2024-02-29T23:59:59", "Harvane started at Thu Feb 29 23:59:59 2024\n\n", 1709269199},
+#ifndef _WIN32
+      // An hour that summer time skips is taken as mktime takes it, an
+      // hour on.
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-03-29T02:30:00", "Harvane started at Sun Mar 29 03:30:00 2026\n\n", 1774747800},
+#endif
+      {"UTC0", "2026-02-29T10:00:00", nullptr, 0},
+      {"UTC0", "2026-03-04 18:40:12", nullptr, 0},
+      {"UTC0", "2026-03-04T24:00:00", nullptr, 0},
+      {"UTC0", "2026-13-01T00:00:00", nullptr, 0},
+      {"UTC0", "2026-03-04T18:40:12Z", nullptr, 0},
+      {"UTC0", "1969-12-31T23:59:59", nullptr, 0},
+      {"UTC0", "", nullptr, 0},
+      {"UTC0", "tomorrow\n", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    TempDir dir;
+    dir.copyFrom(HARVANE_EXAMPLE_DIR);
+    dir.write("harvane.toml", "[history]\nfile = \"history.dat\"\n");
+    auto result = runProgram(HARVANE_BINARY, dir.path(),
+                             {"PCBDAT=board.cfg", "PCBNODE=1", std::string("TZ=") + c.tz, std::string("HARVANE_NOW=") + c.now});
+    if (!c.banner) {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "harvane: HARVANE_NOW is '" + platform::shown(c.now) +
+                                "', not a time of the local clock YYYY-MM-DDTHH:MM:SS: nothing was read or recorded\n");
+      EXPECT_FALSE(std::filesystem::exists(dir / "callerlog.dat"));
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.substr(0, std::string(c.banner).size()), c.banner);
+    const auto entries = testing::historyEntries(testing::readWholeFile(dir / "history.dat"));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].stamp.recordedAt, c.stamp);
+  }
+}
+
 TEST(LoggenOptions, ValuesJoinedOrApartHelpVersionAndUsageErrors) {
   const testing::CommandLineCase cases[] = {
       {{"--version"}, 0, testing::versionStart("harvane-loggen"), ""},
@@ -77,6 +130,20 @@ TEST(LoggenOptions, ValuesJoinedOrApartHelpVersionAndUsageErrors) {
        "harvane-loggen: --mix needs at least one weight that is not 0, not '0:0:0'\nTry 'harvane-loggen --help'.\n"},
       {{"--history", "2", "--mix=0:00:0"}, 2, "",
        "harvane-loggen: --mix needs at least one weight that is not 0, not '0:00:0'\nTry 'harvane-loggen --help'.\n"},
+      // Board mode's bounds: each session is a run of harvane.
+      {{"--board", "b", "--days", "3661"}, 2, "",
+       "harvane-loggen: --days needs a number of days from 1 to 3660\nTry 'harvane-loggen --help'.\n"},
+      {{"--board", "b", "--nodes", "65"}, 2, "",
+       "harvane-loggen: --nodes needs a number of nodes from 1 to 64\nTry 'harvane-loggen --help'.\n"},
+      {{"--board", "b", "--calls", "0"}, 2, "",
+       "harvane-loggen: --calls needs a number of sessions a day from 1 to 1000, not '0'\nTry 'harvane-loggen --help'.\n"},
+      {{"--board", "b", "--days", "3660", "--calls", "1000"}, 2, "",
+       "harvane-loggen: --days times --calls is at most 200000 (each session is a run of harvane)\n"
+       "Try 'harvane-loggen --help'.\n"},
+      {{"--board", "b", "--history", "3"}, 2, "",
+       "harvane-loggen: --board excludes --history, --sessions and --bytes\nTry 'harvane-loggen --help'.\n"},
+      {{"--sessions", "2", "--calls", "3"}, 2, "",
+       "harvane-loggen: --calls, --mail-nodes, --config and --harvane need --board\nTry 'harvane-loggen --help'.\n"},
   };
   TempDir dir;
   for (const auto& c : cases) {

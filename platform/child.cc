@@ -2,6 +2,11 @@
 
 namespace harvane::platform {
 
+ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
+                  std::chrono::steady_clock::time_point deadline) {
+  return runChildWithOutput(argv, input, deadline, ChildOutput::ToStandardError);
+}
+
 std::string describe(const ChildEnd& end, std::chrono::seconds timeout) {
   switch (end.how) {
     case ChildEnd::How::Exited:

@@ -46,6 +46,13 @@ struct ChildEnd {
 ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
                   std::chrono::steady_clock::time_point deadline);
 
+// The same, with the child's standard output sent to this process's
+// standard error (as runChild sends it) or nowhere (a program whose report
+// nobody reads), and only its errors to this process's standard error.
+enum class ChildOutput { ToStandardError, Discarded };
+ChildEnd runChildWithOutput(const std::vector<std::string>& argv, std::string_view input,
+                            std::chrono::steady_clock::time_point deadline, ChildOutput output);
+
 // "exited with status 3", "was killed by signal 9", "was still running
 // after 10 s and was killed", "could not be started: No such file or
 // directory": how a message goes on after the command's name.

@@ -155,11 +155,19 @@ TEST_F(ChildTest, AChildThatDoesNotReadItsInputIsNoFailure) {
   }
 }
 
+// Its output with its errors, or its errors alone.
 TEST_F(ChildTest, SendsTheChildsOutputAndErrorsToStandardError) {
-  StandardErrorToFile captured(dir / "err");
-  const ChildEnd end = runChild({kHelper, "say", "hello"}, "", patiently());
-  EXPECT_EQ(end.how, ChildEnd::How::Exited);
-  EXPECT_EQ(captured.text(), "hello!hello");
+  const struct {
+    ChildOutput output;
+    const char* seen;
+  } cases[] = {{ChildOutput::ToStandardError, "hello!hello"}, {ChildOutput::Discarded, "!hello"}};
+  for (const auto& c : cases) {
+    StandardErrorToFile captured(dir / "err");
+    const ChildEnd end = runChildWithOutput({kHelper, "say", "hello"}, "", patiently(), c.output);
+    EXPECT_EQ(end.how, ChildEnd::How::Exited);
+    EXPECT_EQ(end.code, 0);
+    EXPECT_EQ(captured.text(), c.seen);
+  }
 }
 
 #ifdef _WIN32

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 namespace harvane::platform {
 
@@ -35,6 +37,48 @@ inline std::int32_t utcOffsetAt(std::time_t t) {
   const int days = local.tm_year == utc.tm_year ? local.tm_yday - utc.tm_yday : (local.tm_year > utc.tm_year ? 1 : -1);
   return days * 86400 + (local.tm_hour - utc.tm_hour) * 3600 + (local.tm_min - utc.tm_min) * 60 +
          (local.tm_sec - utc.tm_sec);
+}
+
+// The moment the local clock reads `text`, "YYYY-MM-DDTHH:MM:SS" (from
+// 1970 on, as far as the system reckons), as the system's mktime takes it: for a time the change to
+// summer time skips, or that the change back shows twice, the one mktime
+// gives. Nothing for any other text, a day the calendar does not have, or a
+// time the system cannot give.
+inline std::optional<std::time_t> fromLocalText(std::string_view text) {
+  static constexpr std::string_view kForm = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != kForm.size()) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return std::nullopt;
+  }
+  const auto number = [&](std::size_t at, std::size_t length) {
+    int n = 0;
+    for (std::size_t i = at; i < at + length; ++i) n = n * 10 + (text[i] - '0');
+    return n;
+  };
+  std::tm tm{};
+  tm.tm_year = number(0, 4) - 1900;
+  tm.tm_mon = number(5, 2) - 1;
+  tm.tm_mday = number(8, 2);
+  tm.tm_hour = number(11, 2);
+  tm.tm_min = number(14, 2);
+  tm.tm_sec = number(17, 2);
+  tm.tm_isdst = -1;
+  if (tm.tm_year < 70 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 ||
+      tm.tm_sec > 59) {
+    return std::nullopt;
+  }
+  const std::tm asked = tm;
+  const std::time_t t = std::mktime(&tm);
+  // mktime carries a day past its month's end (February 30) into the next:
+  // such a date comes back as another one. An hour that summer time skips
+  // moves only the time.
+  std::tm back{};
+  if (t == static_cast<std::time_t>(-1) || !localTime(t, back) || back.tm_year != asked.tm_year ||
+      back.tm_mon != asked.tm_mon || back.tm_mday != asked.tm_mday) {
+    return std::nullopt;
+  }
+  return t;
 }
 
 }  // namespace harvane::platform

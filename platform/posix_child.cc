@@ -73,8 +73,8 @@ bool feed(int fd, std::string_view& input) {
 
 }  // namespace
 
-ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
-                  std::chrono::steady_clock::time_point deadline) {
+ChildEnd runChildWithOutput(const std::vector<std::string>& argv, std::string_view input,
+                            std::chrono::steady_clock::time_point deadline, ChildOutput output) {
   if (argv.empty()) return {ChildEnd::How::NotStarted, 0, "no program named"};
   // Ignored, as a host may pass it on, SIGCHLD has the system reap the
   // child itself, and its status is lost to the wait below.
@@ -100,7 +100,11 @@ ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
   ::posix_spawnattr_setpgroup(&spawn.attr, 0);
   ::posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   ::posix_spawn_file_actions_adddup2(&spawn.actions, readEnd.get(), 0);
-  ::posix_spawn_file_actions_adddup2(&spawn.actions, 2, 1);
+  if (output == ChildOutput::Discarded) {
+    ::posix_spawn_file_actions_addopen(&spawn.actions, 1, "/dev/null", O_WRONLY, 0);
+  } else {
+    ::posix_spawn_file_actions_adddup2(&spawn.actions, 2, 1);
+  }
 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

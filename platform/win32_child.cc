@@ -202,8 +202,8 @@ DWORD millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
-                  std::chrono::steady_clock::time_point deadline) {
+ChildEnd runChildWithOutput(const std::vector<std::string>& argv, std::string_view input,
+                            std::chrono::steady_clock::time_point deadline, ChildOutput output) {
   if (argv.empty()) return {ChildEnd::How::NotStarted, 0, "no program named"};
   std::string whyNot;
   std::optional<std::wstring> program = programOf(wide(argv.front()), whyNot);
@@ -220,6 +220,10 @@ ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
   ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE), ::GetCurrentProcess(), &errors, 0, TRUE,
                     DUPLICATE_SAME_ACCESS);
   Handle errorCopy(errors);
+  Handle nowhere(output == ChildOutput::Discarded
+                     ? ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr)
+                     : nullptr);
   Handle job(::CreateJobObjectW(nullptr, nullptr));
   if (!job.get()) return {ChildEnd::How::NotStarted, 0, systemReason(::GetLastError())};
 
@@ -227,7 +231,8 @@ ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = readEnd.get();
-  startup.hStdOutput = errorCopy.get();
+  startup.hStdOutput =
+      nowhere.get() && nowhere.get() != INVALID_HANDLE_VALUE ? nowhere.get() : errorCopy.get();
   startup.hStdError = errorCopy.get();
   PROCESS_INFORMATION process{};
   // Suspended until it is in the job, so that nothing it starts escapes.
@@ -245,6 +250,7 @@ ChildEnd runChild(const std::vector<std::string>& argv, std::string_view input,
   ::ResumeThread(thread.get());
   readEnd.reset();
   errorCopy.reset();
+  nowhere.reset();
 
   Handle writer;
   if (!input.empty()) {

@@ -4,6 +4,7 @@
 //   harvane-loggen (--sessions N | --bytes B) [--mix CALLER:INCOMING:MAILRUN]
 //                  [--last-activity N] [--last-kind caller|incoming|mailrun] [--seed S]
 //   harvane-loggen --history N [--mix CALLER:INCOMING:MAILRUN] [--seed S]
+//   harvane-loggen --board DIR [--nodes N] [--date DATE] [--days D] [--calls N] ...
 //
 // The log goes to standard output: 64-byte records, sessions divided by
 // separator records, each with a dated login record, activity records and a
@@ -12,7 +13,8 @@
 // With --history, the output is a history file (doc/history.md) of N
 // sessions recorded from 2026-01-01 on, one to ten minutes apart (a busy
 // board of many nodes: a million sessions take ten years), in a
-// zone one hour east of UTC.
+// zone one hour east of UTC. With --board, a trial board is played
+// through the real harvane (tools/loggen_board.h).
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -34,6 +36,7 @@
 #include "session/line.h"
 #include "views/calendar.h"
 #include "tools/cli.h"
+#include "tools/loggen_board.h"
 
 namespace {
 
@@ -51,6 +54,12 @@ struct Options {
   std::optional<std::uint64_t> days;
   std::optional<std::uint64_t> nodes;
   std::vector<std::string> names;
+  // Board mode: the board's directory, and how it is played.
+  std::optional<std::string> board;
+  std::optional<std::uint64_t> calls;
+  std::optional<std::uint64_t> mailNodes;
+  std::string boardConfiguration = "board.cfg";
+  std::optional<std::string> harvane;
 };
 
 class Generator {
@@ -242,11 +251,26 @@ const char* const kUsage =
     "       harvane-loggen --history N [--mix C:I:M] [--seed S] [--date DATE] [--days D]\n"
     "                      [--nodes N] [--names FILE] > HISTORY\n"
     "Writes a history file of N sessions instead.\n"
+    "       harvane-loggen --board DIR [--nodes N] [--date DATE] [--days D] [--calls N]\n"
+    "                      [--mail-nodes N] [--names FILE] [--seed S] [--config FILE]\n"
+    "                      [--harvane PROGRAM]\n"
+    "Plays a trial board in DIR (a copy of example/, say): N nodes (default 3) over D\n"
+    "days (default 7), each session appended to its node's caller log and followed\n"
+    "by a run of harvane at the time it ended.\n"
     "\n"
     "  --date DATE    the first day of the sessions, YYYY-MM-DD (default 2026-01-01)\n"
-    "  --days D       spread the history's sessions evenly over D days\n"
-    "  --nodes N      callers on nodes 1 to N, mail on 1 and 2 (default 8)\n"
-    "  --names FILE   the callers' names, one a line (code page 437)\n"
+    "  --days D       spread the history's sessions evenly over D days; with --board,\n"
+    "                 the days played (1 to 3660)\n"
+    "  --nodes N      callers on nodes 1 to N, mail on 1 and 2 (default 8); with\n"
+    "                 --board, the nodes played (1 to 64)\n"
+    "  --names FILE   the callers' names, one a line (code page 437); with --board,\n"
+    "                 the regulars first, then new users\n"
+    "  --calls N      with --board: callers' sessions a day on the board, on average\n"
+    "                 (1 to 1000, default 30)\n"
+    "  --mail-nodes N with --board: mail on nodes 1 to N (0 for none, default 1)\n"
+    "  --config FILE  with --board: the board configuration in DIR (default board.cfg)\n"
+    "  --harvane PROGRAM  with --board: the harvane to run (default: the one beside\n"
+    "                 this program, or harvane from PATH)\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -320,12 +344,50 @@ std::vector<std::string> readNames(const std::string& path) {
 
 enum class Asked { Run, Help, Version };
 
+// A number from `least` to `most`, for `option`.
+std::uint64_t within(const std::string& option, const std::string& text, std::uint64_t least, std::uint64_t most,
+                     const char* what) {
+  const std::uint64_t n = number(text);
+  if (n < least || n > most) {
+    throw UsageError{option + " needs a number of " + what + " from " + std::to_string(least) + " to " +
+                     std::to_string(most) + ", not '" + text + "'"};
+  }
+  return n;
+}
+
+Asked parseBoard(Options& o, const std::string& board, const std::string& calls, const std::string& mailNodes,
+                 const std::string& config, const std::string& harvane) {
+  if (o.history || o.sessions != 0 || o.bytes != 0) throw UsageError{"--board excludes --history, --sessions and --bytes"};
+  o.board = board;
+  if (o.days && (*o.days < 1 || *o.days > harvane::tools::kMostDays)) {
+    throw UsageError{"--days needs a number of days from 1 to " + std::to_string(harvane::tools::kMostDays)};
+  }
+  if (o.nodes && *o.nodes > harvane::tools::kMostNodes) {
+    throw UsageError{"--nodes needs a number of nodes from 1 to " + std::to_string(harvane::tools::kMostNodes)};
+  }
+  if (!calls.empty()) o.calls = within("--calls", calls, 1, harvane::tools::kMostCalls, "sessions a day");
+  if (!mailNodes.empty()) o.mailNodes = within("--mail-nodes", mailNodes, 0, harvane::tools::kMostNodes, "nodes");
+  if (o.days.value_or(7) * o.calls.value_or(30) > harvane::tools::kMostCallsInAll) {
+    throw UsageError{"--days times --calls is at most " + std::to_string(harvane::tools::kMostCallsInAll) +
+                     " (each session is a run of harvane)"};
+  }
+  if (!config.empty()) o.boardConfiguration = config;
+  if (!harvane.empty()) o.harvane = harvane;
+  return Asked::Run;
+}
+
 Asked parse(int argc, char** argv, Options& o) {
   harvane::tools::Arguments arguments("harvane-loggen");
   CLI::App& app = arguments.app();
   bool help = false;
   bool version = false;
   std::string sessions, bytes, lastActivity, seed, mix, lastKind, history, date, days, nodes, names;
+  std::string board, calls, mailNodes, config, harvane;
+  app.add_option("--board", board);
+  app.add_option("--calls", calls);
+  app.add_option("--mail-nodes", mailNodes);
+  app.add_option("--config", config);
+  app.add_option("--harvane", harvane);
   app.add_option("--date", date);
   app.add_option("--days", days);
   app.add_option("--nodes", nodes);
@@ -361,13 +423,52 @@ Asked parse(int argc, char** argv, Options& o) {
     o.nodes = number(nodes);
     if (*o.nodes < 1 || *o.nodes > 32767) throw UsageError{"--nodes needs a number of nodes from 1 to 32767"};
   }
-  if ((o.days || o.nodes) && !o.history) throw UsageError{"--days and --nodes need --history"};
-  if (o.days && *o.days == 0) throw UsageError{"--days needs a number of days from 1"};
   if (!names.empty()) o.names = readNames(names);
+  if (!board.empty()) return parseBoard(o, board, calls, mailNodes, config, harvane);
+  if (!calls.empty() || !mailNodes.empty() || !config.empty() || !harvane.empty()) {
+    throw UsageError{"--calls, --mail-nodes, --config and --harvane need --board"};
+  }
+  if ((o.days || o.nodes) && !o.history) throw UsageError{"--days and --nodes need --history or --board"};
+  if (o.days && *o.days == 0) throw UsageError{"--days needs a number of days from 1"};
   if (o.history && (o.sessions != 0 || o.bytes != 0)) throw UsageError{"--history excludes --sessions and --bytes"};
   if (o.sessions != 0 && o.bytes != 0) throw UsageError{"--sessions and --bytes exclude each other"};
   if (!o.history && o.sessions == 0 && o.bytes == 0) throw UsageError{"give one of --sessions and --bytes"};
   return Asked::Run;
+}
+
+// The harvane beside this program when it was started by a path (as from
+// the build tree), else the one in PATH.
+std::string harvaneBeside(const char* self) {
+  const std::string path = self;
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "harvane" : path.substr(0, slash + 1) + "harvane";
+}
+
+int playBoard(const Options& o, const char* self) {
+  harvane::tools::BoardPlay play;
+  play.directory = *o.board;
+  play.boardConfiguration = o.boardConfiguration;
+  play.harvane = o.harvane.value_or(harvaneBeside(self));
+  play.firstDay = o.firstDay.value_or(20454);
+  play.days = o.days.value_or(7);
+  play.nodes = static_cast<unsigned>(o.nodes.value_or(3));
+  play.mailNodes = static_cast<unsigned>(o.mailNodes.value_or(1));
+  play.calls = static_cast<unsigned>(o.calls.value_or(30));
+  play.seed = o.seed;
+  play.names = o.names;
+  try {
+    const harvane::tools::BoardPlayed played = harvane::tools::playBoard(play);
+    std::printf("Played %" PRIu64 " sessions (%" PRIu64 " of callers, %" PRIu64 " new users among them; %" PRIu64
+                " of mail) on %u nodes from %s to %s in %s\n",
+                played.callers + played.mail, played.callers, played.newUsers, played.mail, play.nodes,
+                harvane::views::isoDate(play.firstDay).c_str(),
+                harvane::views::isoDate(play.firstDay + static_cast<std::int64_t>(play.days) - 1).c_str(),
+                play.directory.c_str());
+  } catch (const harvane::tools::BoardError& e) {
+    std::fprintf(stderr, "harvane-loggen: %s\n", e.what());
+    return 1;
+  }
+  return std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0;
 }
 
 }  // namespace
@@ -386,6 +487,7 @@ int main(int argc, char** argv) {
   }
   if (asked == Asked::Help) std::fputs((kUsage + harvane::about::bugsText()).c_str(), stdout);
   if (asked == Asked::Version) std::fputs(harvane::about::versionText("harvane-loggen").c_str(), stdout);
+  if (asked == Asked::Run && o.board) return playBoard(o, argv[0]);
   if (asked == Asked::Run && o.history) Generator(o).history();
   if (asked == Asked::Run && !o.history) Generator(o).run();
   return std::fflush(stdout) != 0 || std::ferror(stdout) ? 1 : 0;

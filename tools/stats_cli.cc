@@ -327,7 +327,8 @@ std::int32_t boardOffset(platform::FileSystem& fs, const std::optional<outputs::
 // A bulletin or the page, made as a run makes it: the [show] and the
 // history of the harvane.toml beside the file, with the run's functions.
 int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
-            std::chrono::milliseconds wait, const std::optional<std::string>& boardConfiguration) {
+            std::chrono::milliseconds wait, const std::optional<std::string>& boardConfiguration,
+            std::optional<std::time_t> now) {
   const std::string tomlPath = config::harvaneTomlPath(o.path);
   const bool toFile = o.output && *o.output != "-";
   const config::ExtensionsFile toml = config::readExtensions(fs, tomlPath);
@@ -357,7 +358,7 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   output.outputPath = toFile ? *o.output : "-";
   output.encoding = o.encoding;
   try {
-    outputs::DisplaySource source{o.path, wait, std::time(nullptr), 0, "harvane-stats"};
+    outputs::DisplaySource source{o.path, wait, now ? *now : std::time(nullptr), 0, "harvane-stats"};
     source.utcOffset = boardOffset(fs, history, source.now);
     const outputs::DisplayInput input = outputs::readDisplayInput(fs, source, history);
     if (input.window.fromHistory) notePassedOver(history->path, input.window.skipped, err);
@@ -392,7 +393,8 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
 }  // namespace
 
 int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, std::FILE* out, std::FILE* err,
-              std::chrono::milliseconds wait, const std::optional<std::string>& boardConfiguration) {
+              std::chrono::milliseconds wait, const std::optional<std::string>& boardConfiguration,
+              std::optional<std::time_t> now) {
   Options o;
   try {
     o = parse(args);
@@ -409,7 +411,7 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
     std::fputs(about::versionText("harvane-stats").c_str(), out);
     return 0;
   }
-  if (o.display) return display(o, fs, out, err, wait, boardConfiguration);
+  if (o.display) return display(o, fs, out, err, wait, boardConfiguration, now);
   if (o.history) return history(o, fs, out, err);
   try {
     stats::StatsFile file = stats::loadStatsFile(fs, o.path, wait);
