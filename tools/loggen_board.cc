@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "callerlog/board_config.h"
 #include "platform/child.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "session/line.h"
 #include "views/calendar.h"
@@ -359,6 +361,15 @@ std::string recordsOf(const std::vector<std::string>& texts) {
 
 const std::string kSeparator(62, '*');
 
+// Does the board's local clock (of TZ) ever read this time? Not in the
+// hour that the change to summer time skips, when no host logs a session.
+bool onTheLocalClock(std::int64_t local) {
+  const auto t = platform::fromLocalText(views::isoDateTime(local));
+  std::tm tm{};
+  const auto minute = views::floorMod(local, 86400) / 60;
+  return t && platform::localTime(*t, tm) && tm.tm_hour * 60 + tm.tm_min == minute;
+}
+
 }  // namespace
 
 BoardPlayed playBoard(const BoardPlay& play) {
@@ -416,7 +427,8 @@ BoardPlayed playBoard(const BoardPlay& play) {
     const std::int64_t day = play.firstDay + static_cast<std::int64_t>(d);
     for (Session& s : board.day(day)) {
       // None ends past the last day: the play covers the days asked for.
-      if (s.runAt < last) waiting.push_back(std::move(s));
+      // And none starts or ends in an hour the clock skips.
+      if (s.runAt < last && onTheLocalClock(s.start) && onTheLocalClock(s.runAt)) waiting.push_back(std::move(s));
     }
     // Every session of a later day starts after this one's end: those that
     // end before it are all there is, and go in the order they end.
