@@ -7,9 +7,12 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "callerlog/reader.h"
 #include "callerlog/session_read.h"
@@ -228,6 +231,77 @@ TEST_F(Import, AgreesWithARunAfterEachSessionOfTrialLogs) {
     nodeChanges += entries[i].session.node != entries[i - 1].session.node;
   }
   EXPECT_GT(nodeChanges, 20) << "the nodes' sessions do not interleave";
+}
+
+// A year of a board played by harvane-loggen's board mode, a run of the
+// real harvane after every session at the time it ended, and the same
+// board's history brought in by harvane-import from the caller logs and the
+// ring alone: the same sessions, byte for byte, the same totals of every
+// day, and the same page.
+TEST_F(Import, AgreesWithABoardPlayedForAYear) {
+#ifdef _WIN32
+  const std::string zone = "TZ=CET-1";
+#else
+  // Summer time comes and goes in the year.
+  const std::string zone = "TZ=CET-1CEST,M3.5.0,M10.5.0/3";
+#endif
+  testing::TempDir dir;
+  dir.copyFrom(HARVANE_EXAMPLE_DIR);
+  dir.write("harvane.toml", kToml + "[show]\nboard-name = \"A Year of Harvane\"\n");
+  const auto program = [&](const char* binary, const std::vector<std::string>& args,
+                           const std::vector<std::string>& more = {}) {
+    testing::RunOptions options;
+    options.args = args;
+    std::vector<std::string> env = {zone, "PCBDAT=" + testing::kBoardFile};
+    env.insert(env.end(), more.begin(), more.end());
+    const auto r = testing::runProgram(binary, dir.path(), env, options);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return r.out;
+  };
+  const std::string played = program(HARVANE_LOGGEN_BINARY, {"--board", dir.path(), "--harvane", HARVANE_BINARY,
+                                                              "--nodes", "2", "--date", "2026-01-01", "--days", "365",
+                                                              "--calls", "1", "--seed", "3"});
+  std::smatch count;
+  ASSERT_TRUE(std::regex_search(played, count, std::regex("^Played ([0-9]+) sessions"))) << played;
+  const std::size_t sessions = std::stoul(count[1]);
+  const std::vector<HistoryEntry> byRuns = testing::historyEntries(testing::readWholeFile(dir / kHistory));
+  ASSERT_EQ(byRuns.size(), sessions);
+  ASSERT_GT(sessions, 300u);
+
+  std::filesystem::rename(dir / kHistory, dir / "by-runs.dat");
+  const std::string summary = program(HARVANE_IMPORT_BINARY, {});
+  EXPECT_NE(summary.find("Added: " + std::to_string(sessions) + ", already there: " + std::to_string(sessions) + ","),
+            std::string::npos)
+      << summary;
+  const std::vector<HistoryEntry> imported = testing::historyEntries(testing::readWholeFile(dir / kHistory));
+  std::multiset<std::string> a, b;
+  std::set<int> nodes, kinds;
+  for (const HistoryEntry& e : byRuns) {
+    a.insert(testing::bytesOf(e.session));
+    nodes.insert(e.session.node);
+    kinds.insert(e.session.kind);
+  }
+  for (const HistoryEntry& e : imported) b.insert(testing::bytesOf(e.session));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(nodes.size(), 2u);
+  EXPECT_EQ(kinds.size(), 3u) << "callers, incoming mail and mail runs";
+
+  // Each history shown as the same file, by day and as the page at the
+  // year's end.
+  const auto shown = [&](const std::string& file) {
+    std::filesystem::copy_file(dir / file, dir / "shown.dat", std::filesystem::copy_options::overwrite_existing);
+    nlohmann::json days = nlohmann::json::parse(program(HARVANE_STATS_BINARY, {"--history", "shown.dat", "--by", "day", "--json"}));
+    const std::string page =
+        program(HARVANE_STATS_BINARY, {"--html", "--history", "shown.dat"}, {"HARVANE_NOW=2026-12-31T23:59:59"});
+    return std::make_pair(days, page);
+  };
+  const auto [runDays, runPage] = shown("by-runs.dat");
+  const auto [importDays, importPage] = shown(kHistory);
+  // A quiet board has days without a session; most have some.
+  EXPECT_GT(runDays["periods"].size(), 250u);
+  EXPECT_EQ(runDays, importDays);
+  EXPECT_NE(runPage.find("A Year of Harvane"), std::string::npos);
+  EXPECT_EQ(runPage, importPage);
 }
 
 struct BoardCase {

@@ -144,16 +144,21 @@ class Board {
     for (unsigned i = 0; i < count; ++i) arrivals.push_back({midnight + hourOfCall() * 3600 + rng_.below(60) * 60, 0, 0});
     const unsigned mailNodes = std::min(play_.mailNodes, play_.nodes);
     for (unsigned node = 1; node <= mailNodes; ++node) {
-      // The nightly mail run, on most nights; the hub's calls in now and then.
-      if (rng_.percent(60)) arrivals.push_back({midnight + (2 * 60 + rng_.below(150)) * 60, 2, node});
-      const unsigned incoming = play_.calls / 10 + (rng_.percent(40) ? 1 : 0);
+      // The nightly mail run, on most nights; the hub's calls in now and
+      // then. A board of few calls has little mail, and fewer runs of it.
+      const unsigned often = std::min(60u, 10 + 5 * play_.calls);
+      if (rng_.percent(often)) arrivals.push_back({midnight + (2 * 60 + rng_.below(150)) * 60, 2, node});
+      const unsigned incoming = play_.calls / 10 + (rng_.percent(often * 2 / 3) ? 1 : 0);
       for (unsigned i = 0; i < incoming; ++i) arrivals.push_back({midnight + rng_.below(1440) * 60, 1, node});
     }
     std::stable_sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.at < b.at; });
     std::vector<Session> out;
     for (const Arrival& a : arrivals) {
       unsigned node = a.node;
-      if (a.kind == 0) {
+      if (a.kind == 0 && rng_.below(3) == 0) {
+        // Some dial a node's own number, and wait for it when it is busy.
+        node = 1 + rng_.below(play_.nodes);
+      } else if (a.kind == 0) {
         // The first line free, as a hunt group gives them; else the one
         // free soonest.
         node = 1;
