@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "record/history_entry.h"
-#include "session/line.h"
 #include "testsupport/history.h"
 #include "testsupport/program.h"
 #include "testsupport/ring.h"
@@ -53,15 +52,19 @@ std::int64_t loggedTime(const std::string& text) {
   return views::daysFromCivil(2000 + n(6), n(0), n(3)) * 86400 + n(10) * 3600 + n(13) * 60;
 }
 
+// The caller log's records, as the host writes them: 64 bytes, 62 of text.
+constexpr std::size_t kRecordSize = 64;
+constexpr std::size_t kTextLength = 62;
+
 // Every session of a node's log: the record behind each separator, up to
 // the last record in front of the next one.
 std::vector<Logged> sessionsOf(const std::string& log, int node) {
   std::vector<std::string> texts;
-  for (std::size_t at = 0; at + session::kRecordSize <= log.size(); at += session::kRecordSize) {
-    texts.push_back(log.substr(at, session::kTextLength));
+  for (std::size_t at = 0; at + kRecordSize <= log.size(); at += kRecordSize) {
+    texts.push_back(log.substr(at, kTextLength));
   }
   std::vector<Logged> out;
-  const std::string separator(session::kTextLength, '*');
+  const std::string separator(kTextLength, '*');
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (texts[i] != separator || i + 1 >= texts.size()) continue;
     std::size_t last = i + 1;

@@ -634,7 +634,7 @@ TEST(LoggenHistory, ChosenDaysNodesAndNames) {
       {{"--history", "3", "--date", "2026-02-30"}, "--date needs a date YYYY-MM-DD, not '2026-02-30'"},
       {{"--history", "3", "--days", "0"}, "--days needs a number of days from 1"},
       {{"--history", "3", "--nodes", "0"}, "--nodes needs a number of nodes from 1 to 32767"},
-      {{"--sessions", "3", "--nodes", "2"}, "--days and --nodes need --history"},
+      {{"--sessions", "3", "--nodes", "2"}, "--days and --nodes need --history or --board"},
       {{"--history", "3", "--names", "missing"}, "--names: can't open missing: No such file or directory"},
   };
   for (const auto& c : refused) {
