@@ -9,6 +9,7 @@
 #include "testsupport/capture.h"
 #include "testsupport/command_line.h"
 #include "testsupport/history.h"
+#include "testsupport/program.h"
 #include "stats/update.h"
 #include "testsupport/records.h"
 #include "tools/stats_cli.h"
@@ -290,6 +291,35 @@ TEST(StatsCommandLine, AnOutputWithABoardConfigurationThatCannotBeReadIsNotWritt
               1);
     EXPECT_EQ(err.text(), message);
     EXPECT_FALSE(fs.exists("index.html"));
+  }
+}
+
+// The page and the bulletins are made at the time HARVANE_NOW gives, as a
+// run's; a value of another form is a usage error of any command.
+TEST(StatsCommandLine, HarvaneNowIsTheTimeTheDisplaysAreMadeAt) {
+  testing::TempDir dir;
+  dir.copyFrom(HARVANE_EXAMPLE_DIR);
+  dir.write("harvane.toml", "");
+  const auto run = [&](const char* binary, const std::string& now, std::vector<std::string> args) {
+    testing::RunOptions options;
+    options.args = std::move(args);
+    return testing::runProgram(binary, dir.path(), {"TZ=UTC0", "PCBDAT=board.cfg", "PCBNODE=1", "HARVANE_NOW=" + now},
+                               options);
+  };
+  ASSERT_EQ(run(HARVANE_BINARY, "2026-12-22T09:30:00", {}).status, 0);
+  for (const char* made : {"2026-12-22T10:15:00", "2027-01-05T08:00:00"}) {
+    const auto page = run(HARVANE_STATS_BINARY, made, {"--html"});
+    EXPECT_EQ(page.status, 0) << page.err;
+    const std::string shown = std::string(made).substr(0, 10) + " at " + std::string(made).substr(11, 5);
+    EXPECT_NE(page.out.find("Made " + shown + ","), std::string::npos) << made;
+  }
+  const std::vector<std::string> commands[] = {{"--html"}, {"--last", "1"}};
+  for (const std::vector<std::string>& args : commands) {
+    const auto refused = run(HARVANE_STATS_BINARY, "2026-12-22 10:15", args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "harvane-stats: HARVANE_NOW is '2026-12-22 10:15', not a time of the local clock YYYY-MM-DDTHH:MM:SS\n");
   }
 }
 
