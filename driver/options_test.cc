@@ -136,7 +136,14 @@ TEST(LoggenOptions, ValuesJoinedOrApartHelpVersionAndUsageErrors) {
       {{"--board", "b", "--nodes", "65"}, 2, "",
        "harvane-loggen: --nodes needs a number of nodes from 1 to 64\nTry 'harvane-loggen --help'.\n"},
       {{"--board", "b", "--calls", "0"}, 2, "",
-       "harvane-loggen: --calls needs a number of sessions a day from 1 to 1000, not '0'\nTry 'harvane-loggen --help'.\n"},
+       "harvane-loggen: --calls needs a number of sessions a day from 0.1 to 1000, in tenths, not '0'\n"
+       "Try 'harvane-loggen --help'.\n"},
+      {{"--board", "b", "--calls", "1000.1"}, 2, "",
+       "harvane-loggen: --calls needs a number of sessions a day from 0.1 to 1000, in tenths, not '1000.1'\n"
+       "Try 'harvane-loggen --help'.\n"},
+      {{"--board", "b", "--calls", "0.25"}, 2, "",
+       "harvane-loggen: --calls needs a number of sessions a day from 0.1 to 1000, in tenths, not '0.25'\n"
+       "Try 'harvane-loggen --help'.\n"},
       {{"--board", "b", "--days", "3660", "--calls", "1000"}, 2, "",
        "harvane-loggen: --days times --calls is at most 200000 (each session is a run of harvane)\n"
        "Try 'harvane-loggen --help'.\n"},

@@ -260,13 +260,13 @@ TEST_F(Import, AgreesWithABoardPlayedForAYear) {
   };
   const std::string played = program(HARVANE_LOGGEN_BINARY, {"--board", dir.path(), "--harvane", HARVANE_BINARY,
                                                               "--nodes", "2", "--date", "2026-01-01", "--days", "365",
-                                                              "--calls", "1", "--seed", "3"});
+                                                              "--calls", "0.5", "--seed", "3"});
   std::smatch count;
   ASSERT_TRUE(std::regex_search(played, count, std::regex("^Played ([0-9]+) sessions"))) << played;
   const std::size_t sessions = std::stoul(count[1]);
   const std::vector<HistoryEntry> byRuns = testing::historyEntries(testing::readWholeFile(dir / kHistory));
   ASSERT_EQ(byRuns.size(), sessions);
-  ASSERT_GT(sessions, 300u);
+  ASSERT_GT(sessions, 200u);
 
   std::filesystem::rename(dir / kHistory, dir / "by-runs.dat");
   const std::string summary = program(HARVANE_IMPORT_BINARY, {});
@@ -289,7 +289,7 @@ TEST_F(Import, AgreesWithABoardPlayedForAYear) {
   // Each history shown as the same file, by day and as the page at the
   // year's end.
   const auto shown = [&](const std::string& file) {
-    std::filesystem::copy_file(dir / file, dir / "shown.dat", std::filesystem::copy_options::overwrite_existing);
+    dir.write("shown.dat", testing::readWholeFile(dir / file));
     nlohmann::json days = nlohmann::json::parse(program(HARVANE_STATS_BINARY, {"--history", "shown.dat", "--by", "day", "--json"}));
     const std::string page =
         program(HARVANE_STATS_BINARY, {"--html", "--history", "shown.dat"}, {"HARVANE_NOW=2026-12-31T23:59:59"});
@@ -297,8 +297,8 @@ TEST_F(Import, AgreesWithABoardPlayedForAYear) {
   };
   const auto [runDays, runPage] = shown("by-runs.dat");
   const auto [importDays, importPage] = shown(kHistory);
-  // A quiet board has days without a session; most have some.
-  EXPECT_GT(runDays["periods"].size(), 250u);
+  // A quiet board has days without a session, and many with some.
+  EXPECT_GT(runDays["periods"].size(), 150u);
   EXPECT_EQ(runDays, importDays);
   EXPECT_NE(runPage.find("A Year of Harvane"), std::string::npos);
   EXPECT_EQ(runPage, importPage);

@@ -56,7 +56,7 @@ struct Options {
   std::vector<std::string> names;
   // Board mode: the board's directory, and how it is played.
   std::optional<std::string> board;
-  std::optional<std::uint64_t> calls;
+  std::optional<std::uint64_t> callTenths;
   std::optional<std::uint64_t> mailNodes;
   std::string boardConfiguration = "board.cfg";
   std::optional<std::string> harvane;
@@ -266,7 +266,7 @@ const char* const kUsage =
     "  --names FILE   the callers' names, one a line (code page 437); with --board,\n"
     "                 the regulars first, then new users\n"
     "  --calls N      with --board: callers' sessions a day on the board, on average\n"
-    "                 (1 to 1000, default 30)\n"
+    "                 (0.1 to 1000, in tenths; default 30)\n"
     "  --mail-nodes N with --board: mail on nodes 1 to N (0 for none, default 1)\n"
     "  --config FILE  with --board: the board configuration in DIR (default board.cfg)\n"
     "  --harvane PROGRAM  with --board: the harvane to run (default: the one beside\n"
@@ -355,6 +355,21 @@ std::uint64_t within(const std::string& option, const std::string& text, std::ui
   return n;
 }
 
+// --calls: a number of sessions a day with at most one decimal, in tenths.
+std::uint64_t tenths(const std::string& text) {
+  const std::string wrong = "--calls needs a number of sessions a day from 0.1 to 1000, in tenths, not '" + text + "'";
+  const std::size_t dot = text.find('.');
+  const std::string whole = text.substr(0, dot);
+  const std::string part = dot == std::string::npos ? "0" : text.substr(dot + 1);
+  if (whole.empty() || whole.size() > 4 || part.size() != 1 ||
+      (whole + part).find_first_not_of("0123456789") != std::string::npos) {
+    throw UsageError{wrong};
+  }
+  const std::uint64_t n = std::stoull(whole) * 10 + std::stoull(part);
+  if (n < 1 || n > harvane::tools::kMostCallTenths) throw UsageError{wrong};
+  return n;
+}
+
 Asked parseBoard(Options& o, const std::string& board, const std::string& calls, const std::string& mailNodes,
                  const std::string& config, const std::string& harvane) {
   if (o.history || o.sessions != 0 || o.bytes != 0) throw UsageError{"--board excludes --history, --sessions and --bytes"};
@@ -365,10 +380,10 @@ Asked parseBoard(Options& o, const std::string& board, const std::string& calls,
   if (o.nodes && *o.nodes > harvane::tools::kMostNodes) {
     throw UsageError{"--nodes needs a number of nodes from 1 to " + std::to_string(harvane::tools::kMostNodes)};
   }
-  if (!calls.empty()) o.calls = within("--calls", calls, 1, harvane::tools::kMostCalls, "sessions a day");
+  if (!calls.empty()) o.callTenths = tenths(calls);
   if (!mailNodes.empty()) o.mailNodes = within("--mail-nodes", mailNodes, 0, harvane::tools::kMostNodes, "nodes");
-  if (o.days.value_or(7) * o.calls.value_or(30) > harvane::tools::kMostCallsInAll) {
-    throw UsageError{"--days times --calls is at most " + std::to_string(harvane::tools::kMostCallsInAll) +
+  if (o.days.value_or(7) * o.callTenths.value_or(300) > harvane::tools::kMostCallTenthsInAll) {
+    throw UsageError{"--days times --calls is at most " + std::to_string(harvane::tools::kMostCallTenthsInAll / 10) +
                      " (each session is a run of harvane)"};
   }
   if (!config.empty()) o.boardConfiguration = config;
@@ -453,7 +468,7 @@ int playBoard(const Options& o, const char* self) {
   play.days = o.days.value_or(7);
   play.nodes = static_cast<unsigned>(o.nodes.value_or(3));
   play.mailNodes = static_cast<unsigned>(o.mailNodes.value_or(1));
-  play.calls = static_cast<unsigned>(o.calls.value_or(30));
+  play.callTenths = static_cast<unsigned>(o.callTenths.value_or(300));
   play.seed = o.seed;
   play.names = o.names;
   try {

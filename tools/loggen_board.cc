@@ -111,7 +111,7 @@ std::string hhmm(std::int64_t local) { return stamp(local).substr(10, 5); }
 class Board {
  public:
   explicit Board(const BoardPlay& play) : play_(play), rng_(play.seed) {
-    const unsigned regulars = std::min(300u, 8 + play.calls / 2 + 2 * play.nodes);
+    const unsigned regulars = std::min(300u, 8 + play.callTenths / 20 + 2 * play.nodes);
     if (!play.names.empty()) {
       namesLeft_.assign(play.names.rbegin(), play.names.rend());
     }
@@ -138,17 +138,17 @@ class Board {
     const std::int64_t midnight = day * 86400;
     // Weekends are busier.
     const std::int64_t weekday = views::floorMod(day + 4, 7);  // 0 is Sunday
-    const unsigned trials = 4 * play_.calls + (weekday == 0 || weekday == 6 ? play_.calls : 0);
+    const unsigned trials = 4 * play_.callTenths + (weekday == 0 || weekday == 6 ? play_.callTenths : 0);
     unsigned count = 0;
-    for (unsigned i = 0; i < trials; ++i) count += rng_.below(4) == 0;
+    for (unsigned i = 0; i < trials; ++i) count += rng_.below(40) == 0;
     for (unsigned i = 0; i < count; ++i) arrivals.push_back({midnight + hourOfCall() * 3600 + rng_.below(60) * 60, 0, 0});
     const unsigned mailNodes = std::min(play_.mailNodes, play_.nodes);
     for (unsigned node = 1; node <= mailNodes; ++node) {
       // The nightly mail run, on most nights; the hub's calls in now and
       // then. A board of few calls has little mail, and fewer runs of it.
-      const unsigned often = std::min(60u, 10 + 5 * play_.calls);
+      const unsigned often = std::min(60u, 10 + play_.callTenths / 2);
       if (rng_.percent(often)) arrivals.push_back({midnight + (2 * 60 + rng_.below(150)) * 60, 2, node});
-      const unsigned incoming = play_.calls / 10 + (rng_.percent(often * 2 / 3) ? 1 : 0);
+      const unsigned incoming = play_.callTenths / 100 + (rng_.percent(often * 2 / 3) ? 1 : 0);
       for (unsigned i = 0; i < incoming; ++i) arrivals.push_back({midnight + rng_.below(1440) * 60, 1, node});
     }
     std::stable_sort(arrivals.begin(), arrivals.end(), [](const Arrival& a, const Arrival& b) { return a.at < b.at; });

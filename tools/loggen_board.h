@@ -27,7 +27,7 @@ struct BoardPlay {
   std::uint64_t days = 7;
   unsigned nodes = 3;
   unsigned mailNodes = 1;              // mail on nodes 1 to mailNodes
-  unsigned calls = 30;                 // callers' sessions a day on the board, on average
+  unsigned callTenths = 300;           // callers' sessions a day on the board, on average, in tenths
   std::uint64_t seed = 1;
   std::vector<std::string> names;      // regulars first, then new users; empty for the built-in ones
 };
@@ -35,9 +35,10 @@ struct BoardPlay {
 // The limits of a play, which the options are held to.
 constexpr std::uint64_t kMostDays = 3660;
 constexpr unsigned kMostNodes = 64;
-constexpr unsigned kMostCalls = 1000;
-// Each session is a run of harvane, so the sessions a play may ask for.
-constexpr std::uint64_t kMostCallsInAll = 200000;
+constexpr unsigned kMostCallTenths = 10000;
+// Each session is a run of harvane, so the sessions a play may ask for
+// (days times calls a day, in tenths).
+constexpr std::uint64_t kMostCallTenthsInAll = 2000000;
 
 struct BoardPlayed {
   std::uint64_t callers = 0;

@@ -148,9 +148,9 @@ TEST(BoardMode, EverySessionPlayedIsRecordedInTheOrderTheyEndedOnItsDay) {
     ++perNode[s.node];
     EXPECT_TRUE(!s.mail || s.node == 1) << "mail on node " << s.node;
     EXPECT_LE(s.start, s.end);
+#ifndef _WIN32
     // Nothing in the hour the clock skipped.
     const std::int64_t skipped = views::daysFromCivil(2026, 3, 29) * 86400 + 2 * 3600;
-#ifndef _WIN32
     EXPECT_FALSE(s.start >= skipped && s.start < skipped + 3600) << s.name;
     EXPECT_FALSE(s.end >= skipped && s.end < skipped + 3600) << s.name;
 #endif
