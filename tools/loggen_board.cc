@@ -34,16 +34,18 @@ constexpr std::chrono::seconds kRunLimit{300};
 // more after work, the peak in the evening.
 constexpr unsigned kHourWeights[24] = {4, 2, 1, 1, 1, 1, 1, 2, 3, 4, 5, 6, 7, 6, 6, 7, 9, 12, 16, 20, 23, 21, 15, 8};
 
+// Callers' names and places in capitals, as boards keep them, in code page
+// 437: Ö is 0x99 and Ü 0x9A.
 const char* const kFirstNames[] = {"ANNA", "PER", "MARTA", "JOHN", "ELENA", "LI", "OLA", "KARIN", "SAM", "INGRID",
                                    "TOMASZ", "MAREK", "SIGRID", "PAUL", "NINA", "ERIK", "HANNA", "JAN", "ASTRID",
-                                   "MIGUEL", "LUCIA", "DAVID", "EVA", "KNUT", "LARS", "ROSA", "IVAN", "J\x94RG",
-                                   "BJ\x94RN", "AGNES", "PETER", "SOFIA"};
+                                   "MIGUEL", "LUCIA", "DAVID", "EVA", "KNUT", "LARS", "ROSA", "IVAN", "J\x99RG",
+                                   "BJ\x99RN", "AGNES", "PETER", "SOFIA"};
 const char* const kLastNames[] = {"LEE", "NILSEN", "KOWALSKA", "SMITH", "RUIZ", "WEI", "NORDMANN", "BERG", "O'HARA",
-                                  "DAHL", "NOWAK", "LUND", "HANSEN", "JONES", "M\x81LLER", "STRAND", "VIK", "GARCIA",
+                                  "DAHL", "NOWAK", "LUND", "HANSEN", "JONES", "M\x9ALLER", "STRAND", "VIK", "GARCIA",
                                   "BROWN", "HAUGEN", "MOEN", "BAKKE", "SOLBERG", "WILSON", "ZIELINSKI", "EK", "HOLM",
                                   "FISCHER", "KING", "LIE", "NYGAARD", "TAYLOR"};
 const char* const kPlaces[] = {"OSLO, NORWAY", "BERGEN, NORWAY", "GDANSK, POLAND", "LEEDS, UK", "SEVILLA, SPAIN",
-                               "TAIPEI", "K\x94LN, GERMANY", "TROMSO, NORWAY", "MALMO, SWEDEN", "AARHUS",
+                               "TAIPEI", "K\x99LN, GERMANY", "TROMSO, NORWAY", "MALMO, SWEDEN", "AARHUS",
                                "KRAKOW, POLAND", "YORK, UK", "TURKU, FINLAND", "BODO, NORWAY"};
 const unsigned kRates[] = {2400, 9600, 14400, 19200, 28800, 28800, 33600, 33600, 33600, 57600};
 const int kSecurities[] = {20, 20, 20, 30, 30, 50, 100};
