@@ -13,12 +13,6 @@ namespace harvane::outputs {
 
 namespace {
 
-#ifdef _WIN32
-const char* const kSeparators = "/\\";
-#else
-const char* const kSeparators = "/";
-#endif
-
 using Key = std::pair<std::uint64_t, std::uint64_t>;
 Key keyOf(const platform::FileId& id) { return {id.volume, id.index}; }
 
@@ -31,7 +25,7 @@ struct Split {
 };
 
 Split split(const std::string& path) {
-  const auto slash = path.find_last_of(kSeparators);
+  const auto slash = path.find_last_of(platform::kDirectorySeparators);
   if (slash == std::string::npos) {
 #ifdef _WIN32
     // "Z:NAME" lies in the current directory of drive Z.

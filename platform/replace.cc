@@ -11,11 +11,7 @@ namespace {
 constexpr std::size_t kMostHeldOpen = 32;
 
 std::string directoryOf(const std::string& path) {
-#ifdef _WIN32
-  const auto slash = path.find_last_of("/\\");
-#else
-  const auto slash = path.find_last_of('/');
-#endif
+  const auto slash = path.find_last_of(kDirectorySeparators);
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
