@@ -12,12 +12,6 @@
 namespace harvane::config {
 namespace {
 
-#ifdef _WIN32
-const char* const kDirectorySeparators = "/\\";
-#else
-const char* const kDirectorySeparators = "/";
-#endif
-
 // More than any sysop writes by hand: a larger file is not read at all.
 constexpr std::size_t kMostBytes = 1 << 20;
 
@@ -440,7 +434,7 @@ void Extensions::keepOutputs(const std::vector<bool>& kept) {
 }
 
 std::string harvaneTomlPath(const std::string& statsPath) {
-  const auto slash = statsPath.find_last_of(kDirectorySeparators);
+  const auto slash = statsPath.find_last_of(platform::kDirectorySeparators);
   return slash == std::string::npos ? "harvane.toml" : statsPath.substr(0, slash + 1) + "harvane.toml";
 }
 

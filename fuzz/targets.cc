@@ -262,7 +262,7 @@ const views::DisplayJson& hostileModel() {
       stats::updateStatsFile(fs, "callerlog.dat", r, kNow - 3 * 3600 + minute * 60, std::chrono::milliseconds(0));
     }
     const auto file = stats::loadStatsFile(fs, "callerlog.dat", std::chrono::milliseconds(0));
-    const auto window = views::ringWindow(file, views::displayWindowStart(kNow / 86400));
+    const auto window = query::ringWindow(file, query::displayWindowStart(kNow / 86400));
     views::ShowSettings show;
     return views::displayModel(file, window, kNow, 0, show, show.formats);
   }();

@@ -13,12 +13,6 @@ namespace harvane::outputs {
 
 namespace {
 
-#ifdef _WIN32
-const char* const kSeparators = "/\\";
-#else
-const char* const kSeparators = "/";
-#endif
-
 using Key = std::pair<std::uint64_t, std::uint64_t>;
 Key keyOf(const platform::FileId& id) { return {id.volume, id.index}; }
 
@@ -31,7 +25,7 @@ struct Split {
 };
 
 Split split(const std::string& path) {
-  const auto slash = path.find_last_of(kSeparators);
+  const auto slash = path.find_last_of(platform::kDirectorySeparators);
   if (slash == std::string::npos) {
 #ifdef _WIN32
     // "Z:NAME" lies in the current directory of drive Z.
@@ -190,6 +184,21 @@ std::optional<platform::FileId> ClashCheck::directory(const std::string& path) {
   return directories_.emplace(path, fs_.identify(path, platform::LastLink::Follow)).first->second;
 }
 
+const std::vector<std::string>& ClashCheck::namesIn(const std::string& directory) {
+  const auto known = names_.find(directory);
+  if (known != names_.end()) return known->second;
+  return names_.emplace(directory, fs_.namesIn(directory)).first->second;
+}
+
+void ClashCheck::forgetKept() {
+  files_.clear();
+  entries_.clear();
+  temporaries_.clear();
+  outputs_.clear();
+  lexical_.clear();
+  families_.clear();
+}
+
 ClashCheck::Where ClashCheck::where(const std::string& path, platform::LastLink last) {
   const auto known = paths_.find({path, last});
   if (known != paths_.end()) return known->second;
@@ -211,7 +220,7 @@ void ClashCheck::keep(const BoardFile& file) {
     // The nodes' files that are there, each by what it is: another name
     // of one (a hard link, a short name) is that node's file too.
     if (family.directory) {
-      for (const std::string& name : fs_.namesIn(s.directory)) {
+      for (const std::string& name : namesIn(s.directory)) {
         const auto node = nodeIn(comparedName(name, true), family.prefix, family.suffix, family.tail);
         if (!node) continue;
         if (const auto id = fs_.identify(s.lead + name, platform::LastLink::Follow)) {
@@ -277,12 +286,13 @@ std::optional<std::string> ClashCheck::clashOf(const std::string& output, platfo
 std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, config::Extensions& extensions, const Board& board) {
   std::vector<std::string> problems;
   const std::vector<BoardFile> files = boardFiles(board, extensions);
+  // One check for the history and the outputs: each path is looked up once.
+  ClashCheck check(fs);
   if (extensions.history) {
     // The history is written through a link at its name, and a file there
     // that is kept for something else would be lost: a node's spool is
     // removed by the run that enters it, and a new history is written over
     // an empty file (a caller log the host has just made).
-    ClashCheck check(fs);
     for (const BoardFile& f : files) {
       if (!f.output && !f.history) check.keep(f);
     }
@@ -292,7 +302,7 @@ std::vector<std::string> leaveOutClashes(platform::FileSystem& fs, config::Exten
     }
   }
   if (std::none_of(files.begin(), files.end(), [](const BoardFile& f) { return f.output; })) return problems;
-  ClashCheck check(fs);
+  check.forgetKept();
   for (const BoardFile& f : files) {
     if (!f.output) check.keep(f);
   }

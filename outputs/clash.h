@@ -92,6 +92,11 @@ class ClashCheck {
   // place is the file the link leads to (Follow).
   std::optional<std::string> clashOf(const std::string& output, platform::LastLink last = platform::LastLink::Keep);
 
+  // Forgets every file kept, and keeps what was looked up on disk (each
+  // path, each directory and its names), for a check of other outputs
+  // against other kept files made from the same looks.
+  void forgetKept();
+
  private:
   struct Where {
     std::optional<platform::FileId> file;
@@ -109,6 +114,7 @@ class ClashCheck {
   };
   Where where(const std::string& path, platform::LastLink last);
   std::optional<platform::FileId> directory(const std::string& path);
+  const std::vector<std::string>& namesIn(const std::string& directory);
   std::optional<std::string> familyMember(const Where& w) const;
 
   platform::FileSystem& fs_;
@@ -122,6 +128,7 @@ class ClashCheck {
   std::vector<Family> families_;
   std::map<std::string, std::optional<platform::FileId>> directories_;
   std::map<std::pair<std::string, platform::LastLink>, Where> paths_;
+  std::map<std::string, std::vector<std::string>> names_;
 };
 
 // Leaves out of `extensions` every output (each bulletin, the page, the

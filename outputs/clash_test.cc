@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -149,6 +155,48 @@ TEST(Outputs, AHistoryThatNamesAnotherKeptFileIsLeftOut) {
     }
     EXPECT_EQ(file.extensions.bulletins.size(), 1u);
   }
+}
+
+// The nodes' files are found by listing their directory: once for the
+// history and every output together, whatever the number of families of
+// files in it (spools, spools set aside, hook cursors and locks, caller
+// logs) and of outputs judged.
+TEST(Outputs, EachDirectoryIsListedOnceForTheHistoryAndTheOutputs) {
+  // The in-memory file system, with its listings counted.
+  struct Listing : platform::FileSystem {
+    platform::MemoryFileSystem disk;
+    std::map<std::string, int> listed;
+    using Wait = std::chrono::milliseconds;
+    using FilePtr = std::unique_ptr<platform::File>;
+    FilePtr openShared(const std::string& p) override { return disk.openShared(p); }
+    FilePtr openExclusive(const std::string& p, Wait w) override { return disk.openExclusive(p, w); }
+    FilePtr openOwn(const std::string& p, bool create) override { return disk.openOwn(p, create); }
+    FilePtr openForWriting(const std::string& p) override { return disk.openForWriting(p); }
+    FilePtr createNew(const std::string& p) override { return disk.createNew(p); }
+    FilePtr openSharedLocked(const std::string& p, Wait w) override { return disk.openSharedLocked(p, w); }
+    void syncDirectoryOf(const std::string& p) override { disk.syncDirectoryOf(p); }
+    void removeFile(const std::string& p) override { disk.removeFile(p); }
+    void renameFile(const std::string& from, const std::string& to) override { disk.renameFile(from, to); }
+    std::optional<std::uint64_t> sizeOf(const std::string& p) override { return disk.sizeOf(p); }
+    bool isLoneFile(const std::string& p) override { return disk.isLoneFile(p); }
+    std::optional<platform::FileId> identify(const std::string& p, platform::LastLink last) override {
+      return disk.identify(p, last);
+    }
+    std::vector<std::string> namesIn(const std::string& directory) override {
+      ++listed[directory];
+      return disk.namesIn(directory);
+    }
+  } fs;
+  fs.disk.put("callerlog.dat.node2.spool", "");
+  fs.disk.put("CALLER1", "");
+  ExtensionsFile file = parseExtensions(
+      "[history]\nfile = \"history.dat\"\n[bulletin.a]\ntemplate = \"a.tpl\"\noutput = \"A.ANS\"\n"
+      "[page]\noutput = \"index.html\"\n[metrics]\nfile = \"harvane.prom\"\n",
+      "harvane.toml");
+  ASSERT_TRUE(file.problems.empty()) << file.problems.front();
+  const Board board{"callerlog.dat", "harvane.toml", "board.cfg", "CALLER"};
+  EXPECT_TRUE(leaveOutClashes(fs, file.extensions, board).empty());
+  EXPECT_EQ(fs.listed, (std::map<std::string, int>{{"", 1}}));
 }
 
 // Every node's caller log is kept, whichever node runs: the base name of

@@ -9,8 +9,7 @@
 
 #include "platform/replace.h"
 #include "stats/history.h"
-#include "stats/history_recent.h"
-#include "views/calendar.h"
+#include "query/calendar.h"
 #include "views/display_model.h"
 #include "views/template_render.h"
 
@@ -56,27 +55,18 @@ DisplayInput readDisplayInput(platform::FileSystem& fs, const DisplaySource& sou
                               const std::optional<DisplayHistory>& history) {
   DisplayInput input{stats::loadStatsFile(fs, source.statsPath, source.lockWait), {}};
   input.file.newestFirst();  // a refused header is told here, once for every output
-  const std::int64_t today = views::floorDiv(static_cast<std::int64_t>(source.now) + source.utcOffset, 86400);
-  const std::int64_t firstDay = views::displayWindowStart(today);
-  if (!readHistory(fs, history, [&](platform::File& file) { input.window = views::historyWindow(file, firstDay, today); })) {
-    input.window = views::ringWindow(input.file, firstDay);
+  const std::int64_t today = query::floorDiv(static_cast<std::int64_t>(source.now) + source.utcOffset, 86400);
+  const std::int64_t firstDay = query::displayWindowStart(today);
+  if (!readHistory(fs, history, [&](platform::File& file) { input.window = query::historyWindow(file, firstDay, today); })) {
+    input.window = query::ringWindow(input.file, firstDay);
   }
   return input;
-}
-
-std::optional<std::int32_t> newestUtcOffset(platform::File& history) {
-  std::optional<std::int32_t> offset;
-  stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
-    offset = e.stamp.utcOffset;
-    return false;
-  });
-  return offset;
 }
 
 std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput& input, const DisplaySource& source,
                                     const views::ShowSettings& show,
                                     const std::vector<const views::OutputSettings*>& outputs,
-                                    const views::Filter& filter) {
+                                    const query::Filter& filter) {
   std::vector<Rendered> rendered(outputs.size());
   if (outputs.empty()) return rendered;
   // Where the model's dates stand is kept only when an output will write them in patterns of its own.

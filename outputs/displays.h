@@ -19,7 +19,7 @@
 #include "platform/file.h"
 #include "stats/stats_file.h"
 #include "views/display_model.h"
-#include "views/session_query.h"
+#include "query/session_query.h"
 
 namespace harvane::outputs {
 
@@ -53,18 +53,13 @@ bool readHistory(platform::FileSystem& fs, const std::optional<DisplayHistory>& 
 // back on, from the history when there is one, otherwise from the ring.
 struct DisplayInput {
   stats::StatsFile file;
-  views::DisplayWindow window;
+  query::DisplayWindow window;
 };
 
 // Throws stats::StatsError; for a required history, platform::IoError and
 // stats::HistoryError too.
 DisplayInput readDisplayInput(platform::FileSystem& fs, const DisplaySource& source,
                               const std::optional<DisplayHistory>& history);
-
-// The board's offset from UTC as the history's newest session recorded it,
-// or nothing when the history holds none. Throws as
-// stats::forEachHistoryEntryNewestFirst does.
-std::optional<std::int32_t> newestUtcOffset(platform::File& history);
 
 // One output rendered: its bytes, or what kept it from being made.
 struct Rendered {
@@ -79,7 +74,7 @@ struct Rendered {
 std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput& input, const DisplaySource& source,
                                     const views::ShowSettings& show,
                                     const std::vector<const views::OutputSettings*>& outputs,
-                                    const views::Filter& filter = {});
+                                    const query::Filter& filter = {});
 
 // Renders every bulletin, then the page, each replacing its output. Never
 // throws: returns one line for each output that was not written,

@@ -82,6 +82,14 @@ class File {
   virtual void truncate(std::uint64_t length) = 0;
 };
 
+// The characters that end a directory's part of a path: Windows takes a
+// backslash as well as a slash.
+#ifdef _WIN32
+inline constexpr const char* kDirectorySeparators = "/\\";
+#else
+inline constexpr const char* kDirectorySeparators = "/";
+#endif
+
 // The reason of an open that found a FIFO, a device or a socket.
 inline constexpr const char* kNotRegularFile = "not a regular file";
 // The reasons of openOwn refusing a link at the name.

@@ -11,23 +11,24 @@ namespace {
 constexpr std::size_t kMostHeldOpen = 32;
 
 std::string directoryOf(const std::string& path) {
-#ifdef _WIN32
-  const auto slash = path.find_last_of("/\\");
-#else
-  const auto slash = path.find_last_of('/');
-#endif
+  const auto slash = path.find_last_of(kDirectorySeparators);
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
 // Does `path` hold exactly `bytes` already? A file that cannot be read is
-// taken as different: the replace then says what is wrong with it.
+// taken as different: the replace then says what is wrong with it. What is
+// no regular file is refused as refuseUnlessRegular refuses it, from the
+// same open.
 bool holdsAlready(FileSystem& fs, const std::string& path, std::string_view bytes) {
   const auto size = fs.sizeOf(path);
-  if (!size || *size != bytes.size()) return false;
+  if (!size) return false;
   try {
     auto file = fs.openShared(path);
+    if (*size != bytes.size()) return false;
     std::string now(bytes.size(), '\0');
     return file->read(now.data(), now.size()) == now.size() && now == bytes;
+  } catch (const NotRegularFile&) {
+    throw NotRegularFile("replace", path);
   } catch (const IoError&) {
     return false;
   }
@@ -129,7 +130,6 @@ std::vector<std::optional<IoError>> replaceFiles(FileSystem& fs, const std::vect
     for (std::size_t i = start; i < end; ++i) {
       const Replacement& r = replacements[i];
       try {
-        refuseUnlessRegular(fs, r.path);
         if (holdsAlready(fs, r.path, r.bytes)) continue;
         // No lock: the name is this writer's own.
         auto file = createTemporary(fs, temporaryOf(i));

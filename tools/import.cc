@@ -16,7 +16,7 @@
 #include "stats/history.h"
 #include "stats/stats_file.h"
 #include "tools/cli.h"
-#include "views/session_query.h"
+#include "query/session_query.h"
 #include "harvane/about.h"
 
 namespace harvane::tools {
@@ -120,7 +120,7 @@ record::HistoryStamp stampOf(std::optional<std::int64_t> local) {
 }
 
 Item newItem(const record::SessionRecord& session, std::uint32_t seq) {
-  const std::optional<std::int64_t> local = views::hostStart(session);
+  const std::optional<std::int64_t> local = query::hostStart(session);
   Item item;
   item.key = local.value_or(0);
   item.seq = seq;
@@ -172,7 +172,7 @@ std::uint64_t readHistory(platform::FileSystem& fs, const std::string& path, std
       Item item;
       std::copy_n(bytes, item.bytes.size(), item.bytes.begin());
       const record::HistoryEntry entry = record::decodeHistoryEntry(bytes);
-      item.key = views::hostStart(entry.session)
+      item.key = query::hostStart(entry.session)
                      .value_or(static_cast<std::int64_t>(entry.stamp.recordedAt) + entry.stamp.utcOffset);
       item.seq = static_cast<std::uint32_t>(items.size());
       items.push_back(item);

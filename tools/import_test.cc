@@ -29,7 +29,7 @@
 #include "testsupport/history.h"
 #include "testsupport/stats_file.h"
 #include "tools/import.h"
-#include "views/session_query.h"
+#include "query/session_query.h"
 
 namespace harvane::tools {
 namespace {
@@ -227,7 +227,7 @@ TEST_F(Import, AgreesWithARunAfterEachSessionOfTrialLogs) {
   EXPECT_EQ(a, b);
   int nodeChanges = 0;
   for (std::size_t i = 1; i < entries.size(); ++i) {
-    EXPECT_LE(views::hostStart(entries[i - 1].session), views::hostStart(entries[i].session)) << "entry " << i;
+    EXPECT_LE(query::hostStart(entries[i - 1].session), query::hostStart(entries[i].session)) << "entry " << i;
     nodeChanges += entries[i].session.node != entries[i - 1].session.node;
   }
   EXPECT_GT(nodeChanges, 20) << "the nodes' sessions do not interleave";
@@ -393,7 +393,7 @@ TEST_F(Import, BringsEachSessionInOnceInTheOrderTheyHappened) {
     const std::vector<HistoryEntry> had = before.empty() ? std::vector<HistoryEntry>{} : testing::historyEntries(before);
     for (const HistoryEntry& e : testing::historyEntries(once)) {
       if (std::find(had.begin(), had.end(), e) != had.end()) continue;  // the run's own stamp
-      EXPECT_EQ(static_cast<std::int64_t>(e.stamp.recordedAt) + e.stamp.utcOffset, views::hostStart(e.session))
+      EXPECT_EQ(static_cast<std::int64_t>(e.stamp.recordedAt) + e.stamp.utcOffset, query::hostStart(e.session))
           << record::textOf(e.session.userName);
     }
     // The second import of the same logs changes nothing.

@@ -18,8 +18,8 @@
 #include "platform/child.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "query/calendar.h"
 #include "session/line.h"
-#include "views/calendar.h"
 
 namespace harvane::tools {
 namespace {
@@ -100,8 +100,8 @@ std::string grouped(std::uint32_t n) {
 
 // "12-21-26 (18:02)": the date and time a dated record starts with.
 std::string stamp(std::int64_t local) {
-  const views::CivilDate d = views::civilFromDays(views::floorDiv(local, 86400));
-  const auto minute = static_cast<int>(views::floorMod(local, 86400) / 60);
+  const query::CivilDate d = query::civilFromDays(query::floorDiv(local, 86400));
+  const auto minute = static_cast<int>(query::floorMod(local, 86400) / 60);
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%02d (%02d:%02d)", d.month, d.day, static_cast<int>(d.year % 100),
                 minute / 60, minute % 60);
@@ -139,7 +139,7 @@ class Board {
     std::vector<Arrival> arrivals;
     const std::int64_t midnight = day * 86400;
     // Weekends are busier.
-    const std::int64_t weekday = views::floorMod(day + 4, 7);  // 0 is Sunday
+    const std::int64_t weekday = query::floorMod(day + 4, 7);  // 0 is Sunday
     const unsigned trials = 4 * play_.callTenths + (weekday == 0 || weekday == 6 ? play_.callTenths : 0);
     unsigned count = 0;
     for (unsigned i = 0; i < trials; ++i) count += rng_.below(40) == 0;
@@ -371,9 +371,9 @@ const std::string kSeparator(62, '*');
 // Does the board's local clock (of TZ) ever read this time? Not in the
 // hour that the change to summer time skips, when no host logs a session.
 bool onTheLocalClock(std::int64_t local) {
-  const auto t = platform::fromLocalText(views::isoDateTime(local));
+  const auto t = platform::fromLocalText(query::isoDateTime(local));
   std::tm tm{};
-  const auto minute = views::floorMod(local, 86400) / 60;
+  const auto minute = query::floorMod(local, 86400) / 60;
   return t && platform::localTime(*t, tm) && tm.tm_hour * 60 + tm.tm_min == minute;
 }
 
@@ -415,7 +415,7 @@ BoardPlayed playBoard(const BoardPlay& play) {
       writeFile(path, std::string(size, '\0'), "wb");
     }
     writeFile(logOf(s.node), recordsOf(s.records) + recordsOf({kSeparator}), "ab");
-    const std::string now = views::isoDateTime(s.runAt);
+    const std::string now = query::isoDateTime(s.runAt);
     setVariable("PCBNODE", std::to_string(s.node));
     setVariable("HARVANE_NOW", now);
     const platform::ChildEnd end = platform::runChildWithOutput(

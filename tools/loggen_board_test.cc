@@ -14,12 +14,12 @@
 #include <tuple>
 #include <vector>
 
+#include "query/calendar.h"
+#include "query/session_query.h"
 #include "record/history_entry.h"
 #include "testsupport/history.h"
 #include "testsupport/program.h"
 #include "testsupport/ring.h"
-#include "views/calendar.h"
-#include "views/session_query.h"
 
 namespace harvane::tools {
 namespace {
@@ -49,7 +49,7 @@ struct Logged {
 
 std::int64_t loggedTime(const std::string& text) {
   const auto n = [&](std::size_t at) { return std::stoi(text.substr(at, 2)); };
-  return views::daysFromCivil(2000 + n(6), n(0), n(3)) * 86400 + n(10) * 3600 + n(13) * 60;
+  return query::daysFromCivil(2000 + n(6), n(0), n(3)) * 86400 + n(10) * 3600 + n(13) * 60;
 }
 
 // The caller log's records, as the host writes them: 64 bytes, 62 of text.
@@ -89,12 +89,12 @@ Logged fromRecord(const record::SessionRecord& r) {
   s.node = r.node;
   s.mail = !r.isCaller();
   if (!s.mail) s.name = std::string(record::textOf(r.userName));
-  s.start = views::hostStart(r).value_or(-1);
+  s.start = query::hostStart(r).value_or(-1);
   // endDate is YYMMDD read as the host's MM-DD-YY: as the start's.
   record::SessionRecord asStart = r;
   asStart.startDate = r.endDate;
   asStart.startTime = r.endTime;
-  s.end = views::hostStart(asStart).value_or(-1);
+  s.end = query::hostStart(asStart).value_or(-1);
   return s;
 }
 
@@ -150,7 +150,7 @@ TEST(BoardMode, EverySessionPlayedIsRecordedInTheOrderTheyEndedOnItsDay) {
     EXPECT_LE(s.start, s.end);
 #ifndef _WIN32
     // Nothing in the hour the clock skipped.
-    const std::int64_t skipped = views::daysFromCivil(2026, 3, 29) * 86400 + 2 * 3600;
+    const std::int64_t skipped = query::daysFromCivil(2026, 3, 29) * 86400 + 2 * 3600;
     EXPECT_FALSE(s.start >= skipped && s.start < skipped + 3600) << s.name;
     EXPECT_FALSE(s.end >= skipped && s.end < skipped + 3600) << s.name;
 #endif
@@ -187,7 +187,7 @@ TEST(BoardMode, EverySessionPlayedIsRecordedInTheOrderTheyEndedOnItsDay) {
 
   // The days of the history are those the sessions started on.
   std::map<std::string, int> started;
-  for (const Logged& s : p.logged) ++started[views::isoDate(views::floorDiv(s.start, 86400))];
+  for (const Logged& s : p.logged) ++started[query::isoDate(query::floorDiv(s.start, 86400))];
   std::map<std::string, int> byDay;
   const nlohmann::json days = statsJson(dir, {"--history", "history.dat", "--by", "day"});
   for (const auto& period : days["periods"]) {
@@ -198,7 +198,7 @@ TEST(BoardMode, EverySessionPlayedIsRecordedInTheOrderTheyEndedOnItsDay) {
   // callerlog.dat's today is the last day played, as its runs' clock had
   // it, with the callers who logged off that day.
   int endedLastDay = 0;
-  for (const Logged& s : p.logged) endedLastDay += !s.mail && views::floorDiv(s.end, 86400) == views::daysFromCivil(2026, 3, 30);
+  for (const Logged& s : p.logged) endedLastDay += !s.mail && query::floorDiv(s.end, 86400) == query::daysFromCivil(2026, 3, 30);
   const nlohmann::json totals = statsJson(dir, {});
   EXPECT_EQ(totals["callers"]["today"]["date"], "2026-03-30");
   EXPECT_EQ(totals["callers"]["today"]["calls"], endedLastDay);

@@ -11,10 +11,11 @@
 #include "platform/clock.h"
 #include "platform/replace.h"
 #include "platform/shown.h"
+#include "query/calendar.h"
+#include "query/display_window.h"
 #include "record/history_entry.h"
 #include "stats/history.h"
 #include "tools/cli.h"
-#include "views/calendar.h"
 #include "views/query_view.h"
 #include "views/stats_view.h"
 
@@ -72,10 +73,10 @@ struct Options {
   std::optional<std::string> history;
   std::optional<std::size_t> last;
   views::Form form = views::Form::Text;
-  views::Filter filter;
-  std::optional<views::Period> by;
+  query::Filter filter;
+  std::optional<query::Period> by;
   std::optional<std::size_t> top;
-  views::Rank rank = views::Rank::Calls;
+  query::Rank rank = query::Rank::Calls;
   // --render and --html: the template (none for the page that Harvane
   // carries), its encoding, and where the output goes.
   bool display = false;
@@ -96,7 +97,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 std::int64_t day(const std::string& option, const std::string& text) {
-  auto d = views::parseIsoDate(text);
+  auto d = query::parseIsoDate(text);
   if (!d) throw UsageError{option + " needs a date YYYY-MM-DD, not '" + text + "'"};
   return *d;
 }
@@ -176,14 +177,14 @@ Options parse(const std::vector<std::string>& args) {
     o.filter.node = static_cast<std::int16_t>(n);
   }
   if (kindOption->count() > 0) {
-    static const std::pair<const char*, views::KindFilter> kKinds[] = {{"caller", views::KindFilter::Caller},
-                                                                       {"mail", views::KindFilter::Mail}};
+    static const std::pair<const char*, query::KindFilter> kKinds[] = {{"caller", query::KindFilter::Caller},
+                                                                       {"mail", query::KindFilter::Mail}};
     o.filter.kind = word("--kind", kind, kKinds, "caller or mail");
   }
   if (byOption->count() > 0) {
-    static const std::pair<const char*, views::Period> kPeriods[] = {
-        {"hour", views::Period::Hour}, {"day", views::Period::Day}, {"week", views::Period::Week},
-        {"month", views::Period::Month}};
+    static const std::pair<const char*, query::Period> kPeriods[] = {
+        {"hour", query::Period::Hour}, {"day", query::Period::Day}, {"week", query::Period::Week},
+        {"month", query::Period::Month}};
     o.by = word("--by", by, kPeriods, "hour, day, week or month");
   }
   if (topOption->count() > 0) {
@@ -192,10 +193,10 @@ Options parse(const std::vector<std::string>& args) {
   }
   if (rankOption->count() > 0) {
     if (!o.top) throw UsageError{"--rank needs --top"};
-    static const std::pair<const char*, views::Rank> kRanks[] = {{"calls", views::Rank::Calls},
-                                                                 {"uploads", views::Rank::Uploads},
-                                                                 {"downloads", views::Rank::Downloads},
-                                                                 {"messages", views::Rank::Messages}};
+    static const std::pair<const char*, query::Rank> kRanks[] = {{"calls", query::Rank::Calls},
+                                                                 {"uploads", query::Rank::Uploads},
+                                                                 {"downloads", query::Rank::Downloads},
+                                                                 {"messages", query::Rank::Messages}};
     o.rank = word("--rank", rank, kRanks, "calls, uploads, downloads or messages");
   }
   if (o.check && (json || csv || o.last || o.filter.any() || o.by || o.top)) {
@@ -222,7 +223,7 @@ Options parse(const std::vector<std::string>& args) {
     throw UsageError{"--reverse orders the text's list of sessions: it takes no other output option"};
   }
   if (o.last && (o.by || o.top)) throw UsageError{"--last lists sessions: --by and --top take none"};
-  if (o.top && o.filter.kind == views::KindFilter::Mail) throw UsageError{"--top ranks callers: --kind mail has none"};
+  if (o.top && o.filter.kind == query::KindFilter::Mail) throw UsageError{"--top ranks callers: --kind mail has none"};
   return o;
 }
 
@@ -255,15 +256,15 @@ int history(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
       return problems.empty() ? 0 : 1;
     }
     const views::QuerySource source{path, true, o.filter};
-    const views::Needs needs = o.top ? views::Needs::Ranking : views::Needs::Totals;
+    const query::Needs needs = o.top ? query::Needs::Ranking : query::Needs::Totals;
     stats::HistorySkipped skipped;
-    auto sessions = [&](const views::SessionVisit& visit) {
-      skipped = views::forEachHistorySession(*file, o.filter, visit, needs).skipped;
+    auto sessions = [&](const query::SessionVisit& visit) {
+      skipped = query::forEachHistorySession(*file, o.filter, visit, needs).skipped;
     };
     if (o.by) {
-      views::writePeriods(views::byPeriod(*o.by, sessions), source, o.form, out);
+      views::writePeriods(query::byPeriod(*o.by, sessions), source, o.form, out);
     } else if (o.top) {
-      views::writeTop(views::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
+      views::writeTop(query::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
     } else {
       skipped = views::writeHistory(*file, source, o.last, o.form, out, o.reverse);
     }
@@ -320,7 +321,7 @@ std::string fromHarvaneToml(const std::string& problem) {
 std::int32_t boardOffset(platform::FileSystem& fs, const std::optional<outputs::DisplayHistory>& history,
                          std::time_t now) {
   std::optional<std::int32_t> offset;
-  outputs::readHistory(fs, history, [&](platform::File& file) { offset = outputs::newestUtcOffset(file); });
+  outputs::readHistory(fs, history, [&](platform::File& file) { offset = query::newestUtcOffset(file); });
   return offset.value_or(platform::utcOffsetAt(now));
 }
 
@@ -427,11 +428,11 @@ int statsMain(const std::vector<std::string>& args, platform::FileSystem& fs, st
       return problems.empty() ? 0 : 1;
     }
     const views::QuerySource source{o.path, false, o.filter};
-    auto sessions = [&](const views::SessionVisit& visit) { views::forEachRingSession(file, o.filter, visit); };
+    auto sessions = [&](const query::SessionVisit& visit) { query::forEachRingSession(file, o.filter, visit); };
     if (o.by) {
-      views::writePeriods(views::byPeriod(*o.by, sessions), source, o.form, out);
+      views::writePeriods(query::byPeriod(*o.by, sessions), source, o.form, out);
     } else if (o.top) {
-      views::writeTop(views::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
+      views::writeTop(query::topCallers(o.rank, *o.top, sessions), o.rank, *o.top, source, o.form, out);
     } else {
       switch (o.form) {
         case views::Form::Text: views::writeText(file, o.last.value_or(20), out, o.filter, o.reverse); break;

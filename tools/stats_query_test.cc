@@ -20,7 +20,7 @@
 #include "testsupport/records.h"
 #include "testsupport/stats_file.h"
 #include "tools/stats_cli.h"
-#include "views/calendar.h"
+#include "query/calendar.h"
 
 namespace harvane::tools {
 namespace {
@@ -29,7 +29,7 @@ using record::HistoryEntry;
 using record::SessionRecord;
 
 std::uint32_t utcAt(const char* date, int hour, int minute, std::int32_t offset) {
-  return static_cast<std::uint32_t>(*views::parseIsoDate(date) * 86400 + hour * 3600 + minute * 60 - offset);
+  return static_cast<std::uint32_t>(*query::parseIsoDate(date) * 86400 + hour * 3600 + minute * 60 - offset);
 }
 
 SessionRecord caller(std::int16_t node, const char* name, std::int32_t hostDate, std::int32_t start) {

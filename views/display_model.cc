@@ -6,18 +6,21 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "stats/history_recent.h"
-#include "views/calendar.h"
+#include "query/calendar.h"
 #include "views/cp437.h"
 #include "views/format_parts.h"
 
 namespace harvane::views {
+
+// The sessions, the calendar and the window the model is made of.
+using namespace query;
+
 namespace {
 
 using Json = DisplayJson;
 
 constexpr std::int64_t kDaySeconds = 86400;
-constexpr std::int64_t kChartDays = 30;
+
 // The charts' coordinates: bars on a scale of 0 to 100, an hour 20 wide
 // and a day 16 wide, so that both charts are 480 wide.
 constexpr std::int64_t kScale = 100;
@@ -219,17 +222,6 @@ constexpr std::int64_t kNoDay = std::numeric_limits<std::int64_t>::min();
 std::optional<std::int64_t> isoDay(const Json& date) {
   if (!date.is_string()) return std::nullopt;
   return parseIsoDate(date.get<std::string>());
-}
-
-// The day whose totals a session was counted in: the day of the run that
-// recorded it, which the history keeps (the session itself is placed by
-// its start). The ring keeps no such time; the run comes after the
-// session's end, so a session across midnight counts in the day it ended,
-// not the one it started.
-std::optional<std::int64_t> countedDay(const Session& s) {
-  if (s.stamp) return dayOf(std::int64_t{s.stamp->recordedAt} + s.stamp->utcOffset);
-  if (const auto end = hostEnd(s.record)) return dayOf(*end);
-  return s.local ? std::optional(dayOf(*s.local)) : std::nullopt;
 }
 
 // The file's totals of a day less the sessions that the display hides,
@@ -437,42 +429,6 @@ Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std
 }
 
 }  // namespace
-
-std::int64_t displayWindowStart(std::int64_t today) {
-  const CivilDate d = civilFromDays(today);
-  return std::min({today - kChartDays + 1, mondayOf(today), daysFromCivil(d.year, d.month, 1)});
-}
-
-DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std::int64_t today) {
-  DisplayWindow window;
-  window.fromHistory = true;
-  // The history is in the order recorded, and a session starts before the
-  // run that records it, so the walk goes by the time recorded. A session
-  // is in the window by its start, or by its recording, which the file's
-  // totals of that day counted.
-  std::uint64_t older = 0;
-  const auto shown = [&](std::int64_t day) { return day >= firstDay && day <= today; };
-  window.skipped = stats::forEachHistoryEntryNewestFirst(history, [&](const record::HistoryEntry& e) {
-    const Session s{e.session, 0, e.stamp, hostStart(e.session)};
-    const std::int64_t recorded = *countedDay(s);
-    if (recorded < firstDay - 1) return ++older < kEntriesPastTheWindow;
-    older = 0;
-    if (shown(recorded) || (s.local && shown(dayOf(*s.local)))) window.sessions.push_back(s);
-    return true;
-  });
-  std::reverse(window.sessions.begin(), window.sessions.end());
-  return window;
-}
-
-DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay) {
-  DisplayWindow window;
-  for (std::int32_t slot : file.newestFirst()) {
-    const Session s = ringSession(slot, file.session(slot));
-    if (s.local && dayOf(*s.local) >= firstDay) window.sessions.push_back(s);
-  }
-  std::reverse(window.sessions.begin(), window.sessions.end());
-  return window;
-}
 
 bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show) {
   const Filter none;

@@ -13,46 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
-#include "stats/history.h"
+#include "query/display_window.h"
+#include "query/session_query.h"
 #include "stats/stats_file.h"
-#include "views/session_query.h"
 #include "views/show_settings.h"
 
 namespace harvane::views {
 
 using DisplayJson = nlohmann::ordered_json;
-
-// The days a display looks back on, from the day of `today` (days since
-// 1970-01-01, board time): the last 30, and this ISO week and this month,
-// whichever reaches further back.
-std::int64_t displayWindowStart(std::int64_t today);
-
-// The sessions of the window, oldest first, and where they came from.
-struct DisplayWindow {
-  std::vector<Session> sessions;
-  bool fromHistory = false;
-  // What the history's read passed over on its way.
-  stats::HistorySkipped skipped;
-};
-
-// How many entries in a row, all older than the window, end the walk back
-// through the history.
-inline constexpr std::uint64_t kEntriesPastTheWindow = 256;
-
-// The history's sessions from day `firstDay` to day `today`, read from the
-// end of the file back, so that its cost is bounded by the window, not the
-// history. Entries are in the order recorded, so the window is the end of
-// the file; but a date is the clock of the node that recorded it, which may
-// be wrong, and a session that waited in a node's spool keeps its own run's
-// time. So no single date ends the walk: it ends behind
-// kEntriesPastTheWindow entries in a row that are all older than the window
-// by more than a day. An entry dated after today is of no period shown, and
-// not kept. Throws as stats::forEachHistoryEntryNewestFirst does.
-DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std::int64_t today);
-
-// The same from the ring, by each session's start as the host wrote it.
-DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay);
 
 // Does [show] leave the session out? (Both the lists and the sums leave it.)
 bool hiddenSession(const record::SessionRecord& r, const ShowSettings& show);
@@ -86,14 +54,14 @@ struct ShownModel {
 // Everything a template is handed, at the run's clock reading `now` with the
 // board `utcOffset` seconds east of UTC then. `filter` narrows the sessions
 // as harvane-stats' filters do. Text is UTF-8 here; the renderer encodes it.
-DisplayJson displayModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
+DisplayJson displayModel(const stats::StatsFile& file, const query::DisplayWindow& window, std::time_t now,
                          std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
-                         const Filter& filter = {});
+                         const query::Filter& filter = {});
 
 // The same, with where its dates and times stand when `keepStamps`.
-ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
-                      std::int32_t utcOffset, const ShowSettings& show, const Formats& formats, const Filter& filter,
-                      bool keepStamps);
+ShownModel shownModel(const stats::StatsFile& file, const query::DisplayWindow& window, std::time_t now,
+                      std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
+                      const query::Filter& filter, bool keepStamps);
 
 // Writes every date and time of `model` again in `formats`, as shownModel
 // with them would have. Throws std::logic_error for a model made without

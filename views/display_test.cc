@@ -15,11 +15,22 @@
 #include "stats/update.h"
 #include "testsupport/clock.h"
 #include "testsupport/records.h"
-#include "views/calendar.h"
+#include "query/calendar.h"
 #include "views/display_model.h"
 #include "views/template_render.h"
 
 namespace harvane::views {
+
+using query::CivilDate;
+using query::DisplayWindow;
+using query::civilFromDays;
+using query::displayWindowStart;
+using query::floorDiv;
+using query::floorMod;
+using query::historyWindow;
+using query::kEntriesPastTheWindow;
+using query::ringWindow;
+
 namespace {
 
 using testing::sessionRecord;

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <array>
 
-#include "views/calendar.h"
+#include "query/calendar.h"
 #include "views/cp437.h"
 
 namespace harvane::views::parts {
+
+using query::Filter;
+using query::KindFilter;
+using query::Session;
+using query::hostEnd;
+using query::hostStart;
+using query::isoDate;
+using query::isoDateTime;
+
 namespace {
 
 using record::Field;

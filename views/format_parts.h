@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "views/session_query.h"
+#include "query/session_query.h"
 
 namespace harvane::views::parts {
 
@@ -37,11 +37,11 @@ enum class Source { Ring, History };
 // start and end columns hold the host's own MM-DD-YY HH:MM, as the JSON has
 // always had them; with `isoTimes` (CSV, which spreadsheets read), ISO 8601
 // local times where the host's are dates of the calendar.
-std::vector<Column> sessionColumns(const Session& s, Source source, bool isoTimes = false);
+std::vector<Column> sessionColumns(const query::Session& s, Source source, bool isoTimes = false);
 
 // The columns as JSON, and what a web page wants beside the codes: ISO 8601
 // times and booleans.
-Json sessionJson(const Session& s, Source source);
+Json sessionJson(const query::Session& s, Source source);
 
 Json jsonOf(const Value& v);
 std::string textOf(const Value& v);
@@ -57,14 +57,14 @@ std::string userOf(const record::SessionRecord& r);
 
 // The filter as a JSON object (null for what it leaves open), and in words
 // for the text ("" when it lets everything through).
-Json filterJson(const Filter& filter);
-std::string filterWords(const Filter& filter);
+Json filterJson(const query::Filter& filter);
+std::string filterWords(const query::Filter& filter);
 
 // The totals of a set of sessions, by kTotalFields' names; a ranked caller
 // (`rank` counted from 1) with every sum of its row; the totals and best
 // days of callerlog.dat's header block, callers and mail apart.
-Json totalsJson(const Totals& t);
-Json rankedJson(std::size_t rank, const Ranked& r);
+Json totalsJson(const query::Totals& t);
+Json rankedJson(std::size_t rank, const query::Ranked& r);
 Json blockJson(const record::StatsBlock& block);
 
 // A JSON document as harvane-stats prints it.
@@ -85,6 +85,6 @@ struct TextTable {
 // The text listing of sessions, one line each, times as YYYY-MM-DD HH:MM.
 // The history shows when the session was recorded where the ring shows its
 // end.
-void writeSessionsText(const std::vector<Session>& sessions, Source source, std::FILE* out);
+void writeSessionsText(const std::vector<query::Session>& sessions, Source source, std::FILE* out);
 
 }  // namespace harvane::views::parts

@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <optional>
 
-#include "views/calendar.h"
-#include "views/session_query.h"
+#include "query/calendar.h"
+#include "query/session_query.h"
 
 namespace harvane::views {
+
+using query::brokenDown;
+using query::hostEnd;
+
 namespace {
 
 // downloadBytes -> download_bytes: Prometheus names are snake case.

@@ -12,7 +12,7 @@
 namespace harvane::views {
 
 // The whole file, each metric with its HELP and TYPE lines. A session's
-// end is the board's local time that the host logged (views::hostEnd).
+// end is the board's local time that the host logged (query::hostEnd).
 std::string metricsText(const record::StatsBlock& block, const stats::RingContents& ring);
 
 }  // namespace harvane::views

@@ -12,6 +12,9 @@
 #include "views/format_parts.h"
 
 namespace harvane::views {
+
+using query::Session;
+
 namespace {
 
 constexpr std::time_t kNow = 1797908854;  // Tue Dec 22 03:07:34 2026 UTC

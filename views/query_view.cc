@@ -4,11 +4,15 @@
 #include <array>
 #include <deque>
 
-#include "views/calendar.h"
+#include "query/calendar.h"
 #include "views/cp437.h"
 #include "views/format_parts.h"
 
 namespace harvane::views {
+
+// The sessions and their totals that the texts are made of.
+using namespace query;
+
 namespace {
 
 using parts::Json;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "views/session_query.h"
+#include "query/session_query.h"
 
 namespace harvane::views {
 
@@ -21,7 +21,7 @@ inline bool isCsv(Form form) { return form == Form::Csv || form == Form::RawCsv;
 struct QuerySource {
   std::string path;
   bool history = false;
-  Filter filter;
+  query::Filter filter;
 };
 
 // The history's sessions that the filter lets through, in the order
@@ -35,10 +35,10 @@ stats::HistorySkipped writeHistory(platform::File& history, const QuerySource& s
                   std::FILE* out, bool oldestFirst = false);
 
 // The totals of each period, callers and mail apart.
-void writePeriods(const PeriodTable& table, const QuerySource& source, Form form, std::FILE* out);
+void writePeriods(const query::PeriodTable& table, const QuerySource& source, Form form, std::FILE* out);
 
 // The callers ranked; `top` is the number asked for.
-void writeTop(const std::vector<Ranked>& ranked, Rank rank, std::size_t top, const QuerySource& source, Form form,
-              std::FILE* out);
+void writeTop(const std::vector<query::Ranked>& ranked, query::Rank rank, std::size_t top, const QuerySource& source,
+              Form form, std::FILE* out);
 
 }  // namespace harvane::views

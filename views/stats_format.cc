@@ -10,6 +10,13 @@
 #include "views/stats_view.h"
 
 namespace harvane::views {
+
+using query::Filter;
+using query::KindFilter;
+using query::Session;
+using query::forEachRingSession;
+using query::ringSession;
+
 namespace {
 
 using record::DailyPeaks;

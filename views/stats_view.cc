@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "views/calendar.h"
+#include "query/calendar.h"
 #include "views/cp437.h"
 
 namespace harvane::views {
+
+using query::isCalendarDate;
 
 using record::Field;
 using record::FieldType;

@@ -11,7 +11,7 @@
 
 #include "record/stats_block.h"
 #include "stats/stats_file.h"
-#include "views/session_query.h"
+#include "query/session_query.h"
 
 namespace harvane::views {
 
@@ -24,14 +24,14 @@ std::optional<std::string> calendarDate(const record::DateLabel& label);
 // whatever the filter: the text says so, and leaves out the table of a kind
 // that the filter leaves out. They throw stats::StatsError for a file whose
 // header is refused.
-void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const Filter& filter = {},
+void writeText(const stats::StatsFile& file, std::size_t last, std::FILE* out, const query::Filter& filter = {},
                bool oldestFirst = false);
 void writeJson(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out,
-               const Filter& filter = {});
+               const query::Filter& filter = {});
 // With `raw`, texts that a spreadsheet would take for formulas are written
 // as they stand (see parts::csvLine).
 void writeCsv(const stats::StatsFile& file, std::optional<std::size_t> last, std::FILE* out,
-              const Filter& filter = {}, bool raw = false);
+              const query::Filter& filter = {}, bool raw = false);
 
 // One session as writeJson lists it, in slot `slot`, with today's totals of
 // both kinds as `block` holds them ("callers": {"today": {...}}, "mail":

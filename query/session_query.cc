@@ -1,14 +1,14 @@
-#include "views/session_query.h"
+#include "query/session_query.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <unordered_map>
 
+#include "query/calendar.h"
 #include "stats/history.h"
-#include <iterator>
-#include "views/calendar.h"
 
-namespace harvane::views {
+namespace harvane::query {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::string_view rankWord(Rank rank) {
   return {};
 }
 
-}  // namespace harvane::views
+}  // namespace harvane::query

@@ -22,7 +22,7 @@
 #include "stats/history.h"
 #include "stats/stats_file.h"
 
-namespace harvane::views {
+namespace harvane::query {
 
 // One session as a query sees it.
 struct Session {
@@ -145,4 +145,4 @@ std::vector<Ranked> topOf(Rank rank, std::size_t top, std::vector<Ranked> sums);
 std::string_view periodWord(Period by);
 std::string_view rankWord(Rank rank);
 
-}  // namespace harvane::views
+}  // namespace harvane::query

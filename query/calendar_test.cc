@@ -1,10 +1,10 @@
 // The calendar of the queries: day numbers both ways, ISO weeks at the
 // turns of the year, dates refused and the texts of times.
-#include "views/calendar.h"
+#include "query/calendar.h"
 
 #include <gtest/gtest.h>
 
-namespace harvane::views {
+namespace harvane::query {
 namespace {
 
 TEST(Calendar, DayNumbersBothWays) {
@@ -77,4 +77,4 @@ TEST(Calendar, TimesAsIso8601) {
 }
 
 }  // namespace
-}  // namespace harvane::views
+}  // namespace harvane::query

@@ -1,8 +1,8 @@
-#include "views/calendar.h"
+#include "query/calendar.h"
 
 #include <cstdio>
 
-namespace harvane::views {
+namespace harvane::query {
 
 // After Howard Hinnant's days_from_civil and civil_from_days: eras of
 // 400 years, each of 146097 days, with the year starting in March so that
@@ -133,4 +133,4 @@ std::string isoDateTime(std::int64_t localSeconds, std::int32_t offset) {
   return isoDateTime(localSeconds).append(zone);
 }
 
-}  // namespace harvane::views
+}  // namespace harvane::query

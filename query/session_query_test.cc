@@ -1,7 +1,7 @@
 // The sessions a query takes and what it adds up: the window of dates in
 // the board's local time, node and kind, periods of hours, days, ISO weeks
 // and months, and callers ranked.
-#include "views/session_query.h"
+#include "query/session_query.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "platform/memory_file.h"
+#include "query/calendar.h"
 #include "testsupport/history.h"
 #include "testsupport/records.h"
-#include "views/calendar.h"
-#include "views/format_parts.h"
 
-namespace harvane::views {
+namespace harvane::query {
 namespace {
 
 using record::HistoryEntry;
@@ -46,14 +45,6 @@ std::vector<std::int64_t> matchingEntries(const std::string& bytes, const Filter
   std::vector<std::int64_t> seen;
   forEachHistorySession(*file, filter, [&](const Session& s) { seen.push_back(s.index); });
   return seen;
-}
-
-// Every text that a spreadsheet would take for a formula, a tab and a CR
-// at its start included, but no number.
-TEST(CsvLine, TextsThatLookLikeFormulasAreMadePlainText) {
-  const std::vector<parts::Value> cells = {"=1", "+1", "-1", "@A1", "\tx", "\rx", "a=1", "", std::int64_t{-5}};
-  EXPECT_EQ(parts::csvLine(cells), "'=1,'+1,'-1,'@A1,'\tx,\"'\rx\",a=1,,-5\r\n");
-  EXPECT_EQ(parts::csvLine(cells, true), "=1,+1,-1,@A1,\tx,\"\rx\",a=1,,-5\r\n");
 }
 
 TEST(HistoryFilter, WindowNodeAndKind) {
@@ -242,4 +233,4 @@ TEST(TopCallers, RankedWithTiesByName) {
 }
 
 }  // namespace
-}  // namespace harvane::views
+}  // namespace harvane::query
