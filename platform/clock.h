@@ -28,7 +28,7 @@ inline bool utcTime(std::time_t t, std::tm& out) {
 
 // Seconds east of UTC of the local time at `t`: the local and the UTC
 // calendar times of the same moment, told apart. 0 when either is unknown.
-// No calendar arithmetic is needed (views/calendar.h has the one there
+// No calendar arithmetic is needed (query/calendar.h has the one there
 // is): the two days are the same, or one apart, and where a year's end
 // lies between them the later one is the first day of its year.
 inline std::int32_t utcOffsetAt(std::time_t t) {

@@ -34,7 +34,7 @@
 #include "harvane/about.h"
 #include "record/history_entry.h"
 #include "session/line.h"
-#include "views/calendar.h"
+#include "query/calendar.h"
 #include "tools/cli.h"
 #include "tools/loggen_board.h"
 
@@ -136,7 +136,7 @@ class Generator {
     unsigned year = static_cast<unsigned>(26 + day / 336) % 100;
     if (o_.firstDay) {
       // Days of the calendar from the first day asked for.
-      const harvane::views::CivilDate d = harvane::views::civilFromDays(*o_.firstDay + static_cast<std::int64_t>(day));
+      const harvane::query::CivilDate d = harvane::query::civilFromDays(*o_.firstDay + static_cast<std::int64_t>(day));
       month = static_cast<unsigned>(d.month);
       mday = static_cast<unsigned>(d.day);
       year = static_cast<unsigned>(d.year % 100);
@@ -196,7 +196,7 @@ class Generator {
     r.uploadBytes = static_cast<std::int32_t>(r.uploads * (1000 + below(200000)));
     const std::uint32_t start = local - 60 * (1 + below(60));
     auto hostDate = [](std::uint32_t t) {
-      const harvane::views::CivilDate d = harvane::views::civilFromDays(t / 86400);
+      const harvane::query::CivilDate d = harvane::query::civilFromDays(t / 86400);
       return static_cast<std::int32_t>(d.year % 100 * 10000 + d.day * 100 + d.month);
     };
     r.startDate = hostDate(start);
@@ -430,7 +430,7 @@ Asked parse(int argc, char** argv, Options& o) {
     if (o.lastKind < 0) throw UsageError{"--last-kind is caller, incoming or mailrun"};
   }
   if (!date.empty()) {
-    o.firstDay = harvane::views::parseIsoDate(date);
+    o.firstDay = harvane::query::parseIsoDate(date);
     if (!o.firstDay) throw UsageError{"--date needs a date YYYY-MM-DD, not '" + date + "'"};
   }
   if (!days.empty()) o.days = number(days);
@@ -476,8 +476,8 @@ int playBoard(const Options& o, const char* self) {
     std::printf("Played %" PRIu64 " sessions (%" PRIu64 " of callers, %" PRIu64 " new users among them; %" PRIu64
                 " of mail) on %u nodes from %s to %s in %s\n",
                 played.callers + played.mail, played.callers, played.newUsers, played.mail, play.nodes,
-                harvane::views::isoDate(play.firstDay).c_str(),
-                harvane::views::isoDate(play.firstDay + static_cast<std::int64_t>(play.days) - 1).c_str(),
+                harvane::query::isoDate(play.firstDay).c_str(),
+                harvane::query::isoDate(play.firstDay + static_cast<std::int64_t>(play.days) - 1).c_str(),
                 play.directory.c_str());
   } catch (const harvane::tools::BoardError& e) {
     std::fprintf(stderr, "harvane-loggen: %s\n", e.what());
