@@ -292,19 +292,31 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
   ProgramResult result;
+  // The program and all it starts are one job, ended together at the
+  // deadline and at the latest when this run lets go of it: a program the
+  // killed one had started would otherwise live on, holding the test's own
+  // standard output, which it inherited, and ctest would wait for it.
+  HANDLE job = ::CreateJobObjectA(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job) ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   // Wine now and then fails to start a process when many start at once
   // (ERROR_INTERNAL_ERROR); the program never ran, so it is started again.
+  // It starts suspended until it is in the job, so that nothing escapes it.
   bool started = false;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, block.data(), dir.c_str(),
-                               &startup, &process);
+    started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, block.data(),
+                               dir.c_str(), &startup, &process);
     if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
     if (!started) ::Sleep(50);
   }
   bool killed = false;
   if (started) {
+    if (job) ::AssignProcessToJobObject(job, process.hProcess);
+    ::ResumeThread(process.hThread);
     DWORD limit = options.timeout.count() > 0 ? static_cast<DWORD>(options.timeout.count()) : INFINITE;
     if (::WaitForSingleObject(process.hProcess, limit) == WAIT_TIMEOUT) {
+      if (job) ::TerminateJobObject(job, 137);
       ::TerminateProcess(process.hProcess, 137);
       ::WaitForSingleObject(process.hProcess, INFINITE);
       killed = true;
@@ -317,6 +329,7 @@ inline ProgramResult runProgram(const std::string& binary, const std::string& di
   } else {
     result.err = "CreateProcess failed: error " + std::to_string(::GetLastError()) + "\n";
   }
+  if (job) ::CloseHandle(job);
   ::CloseHandle(out);
   ::CloseHandle(err);
   if (options.stdoutPath.empty()) result.out = readWholeFile(outName);

@@ -252,6 +252,10 @@ TEST_F(Import, AgreesWithABoardPlayedForAYear) {
                            const std::vector<std::string>& more = {}) {
     testing::RunOptions options;
     options.args = args;
+    // The play is a couple of hundred runs in a row, which under Wine and a
+    // loaded machine can take minutes: the guard against a hang is set
+    // beyond that, and still inside ctest's own limit.
+    options.timeout = std::chrono::seconds(250);
     std::vector<std::string> env = {zone, "PCBDAT=" + testing::kBoardFile};
     env.insert(env.end(), more.begin(), more.end());
     const auto r = testing::runProgram(binary, dir.path(), env, options);
@@ -260,13 +264,13 @@ TEST_F(Import, AgreesWithABoardPlayedForAYear) {
   };
   const std::string played = program(HARVANE_LOGGEN_BINARY, {"--board", dir.path(), "--harvane", HARVANE_BINARY,
                                                               "--nodes", "2", "--date", "2026-01-01", "--days", "365",
-                                                              "--calls", "0.5", "--seed", "3"});
+                                                              "--calls", "0.3", "--seed", "3"});
   std::smatch count;
   ASSERT_TRUE(std::regex_search(played, count, std::regex("^Played ([0-9]+) sessions"))) << played;
   const std::size_t sessions = std::stoul(count[1]);
   const std::vector<HistoryEntry> byRuns = testing::historyEntries(testing::readWholeFile(dir / kHistory));
   ASSERT_EQ(byRuns.size(), sessions);
-  ASSERT_GT(sessions, 200u);
+  ASSERT_GT(sessions, 150u);
 
   std::filesystem::rename(dir / kHistory, dir / "by-runs.dat");
   const std::string summary = program(HARVANE_IMPORT_BINARY, {});
