@@ -93,9 +93,13 @@ class Rng {
 
 // "1.234.567": numbers as the host groups them.
 std::string grouped(std::uint32_t n) {
-  std::string digits = std::to_string(n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ".");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
 }
 
 // "12-21-26 (18:02)": the date and time a dated record starts with.
