@@ -540,7 +540,7 @@ TEST(StatsRing, FiltersByTheSessionsStart) {
   Result byDay = run({"--by", "day"}, files);
   EXPECT_EQ(byDay.status, 0) << byDay.err;
   EXPECT_NE(byDay.out.find("callerlog.dat: sessions by day, 2 days\n"
-                           "1 sessions left out: their start is not a date and time of the calendar\n"),
+                           "1 session left out: its start is not a date and time of the calendar\n"),
             std::string::npos)
       << byDay.out;
   Result top = run({"--top", "1", "--json", "--node", "2"}, files);

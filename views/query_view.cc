@@ -207,8 +207,9 @@ void writePeriods(const PeriodTable& table, const QuerySource& source, Form form
                table.rows.size() == 1 ? "" : "s");
   writeWindowLine(source, out);
   if (table.undated > 0) {
-    std::fprintf(out, "%llu sessions left out: their start is not a date and time of the calendar\n",
-                 static_cast<unsigned long long>(table.undated));
+    std::fprintf(out, "%llu %s left out: %s start is not a date and time of the calendar\n",
+                 static_cast<unsigned long long>(table.undated), table.undated == 1 ? "session" : "sessions",
+                 table.undated == 1 ? "its" : "their");
   }
   for (const bool callers : {true, false}) {
     // A kind that the filter leaves out would only add a table of zeros.
