@@ -36,27 +36,33 @@ class SessionParsers final : public RecordSink {
 };
 
 // The log as it stood when a run read one of its sessions: its first `end`
-// bytes.
+// bytes. What the scan has in memory already (`cached`, the log's bytes from
+// `cachedStart`) is served from there, so that reading a session costs no
+// system call when it lies in the scan's block; the rest is read from the
+// log, sought only then.
 class LogUpTo final : public platform::File {
  public:
-  LogUpTo(platform::File& log, std::uint64_t end) : log_(log), end_(end) {}
+  LogUpTo(platform::File& log, std::uint64_t end, const char* cached, std::uint64_t cachedStart,
+          std::size_t cachedSize)
+      : log_(log), end_(end), cached_(cached), cachedStart_(cachedStart), cachedSize_(cachedSize) {}
 
   std::uint64_t seek(std::int64_t offset, Whence whence) override {
-    if (whence == Whence::End) {
-      offset += static_cast<std::int64_t>(end_);
-      whence = Whence::Start;
-    }
-    if (whence == Whence::Current) {
-      offset += static_cast<std::int64_t>(at_);
-      whence = Whence::Start;
-    }
+    if (whence == Whence::End) offset += static_cast<std::int64_t>(end_);
+    if (whence == Whence::Current) offset += static_cast<std::int64_t>(at_);
     if (offset < 0) throw IoError("seek", "caller log", "in front of the start");
-    at_ = log_.seek(offset, Whence::Start);
+    at_ = static_cast<std::uint64_t>(offset);
     return at_;
   }
   std::size_t read(char* data, std::size_t size) override {
     const std::size_t most = at_ >= end_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - at_));
-    const std::size_t got = most == 0 ? 0 : log_.read(data, most);
+    if (most == 0) return 0;
+    if (at_ >= cachedStart_ && at_ - cachedStart_ + most <= cachedSize_) {
+      std::memcpy(data, cached_ + (at_ - cachedStart_), most);
+      at_ += most;
+      return most;
+    }
+    log_.seek(static_cast<std::int64_t>(at_), Whence::Start);
+    const std::size_t got = log_.read(data, most);
     at_ += got;
     return got;
   }
@@ -68,6 +74,9 @@ class LogUpTo final : public platform::File {
  private:
   platform::File& log_;
   std::uint64_t end_;
+  const char* cached_;
+  std::uint64_t cachedStart_;
+  std::size_t cachedSize_;
   std::uint64_t at_ = 0;
 };
 
@@ -112,7 +121,7 @@ void forEachSession(platform::File& log, platform::FileSystem& fs, std::int16_t 
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kScanBlock / kRecordSize, records - first));
     std::size_t got;
     try {
-      // Reading a session moves the position: each block is sought anew.
+      // Reading a session may move the position: each block is sought anew.
       log.seek(static_cast<std::int64_t>(first * kRecordSize), Whence::Start);
       got = log.read(block.data(), n * kRecordSize);
     } catch (const IoError&) {
@@ -124,7 +133,7 @@ void forEachSession(platform::File& log, platform::FileSystem& fs, std::int16_t 
       const std::uint64_t end = (first + i + 1) * kRecordSize;
       if (started) {
         // The run after this session saw the log end with this separator.
-        LogUpTo asThen(log, end);
+        LogUpTo asThen(log, end, block.data(), first * kRecordSize, got);
         record::SessionRecord record;
         record.node = node;
         record::DisconnectKind disconnect = 0;

@@ -2,11 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string_view>
 
 namespace harvane::platform {
+
+// For a program that turns many times to or from local time: names the
+// zone the system uses when TZ does not name one, the same zone. The C
+// library looks at /etc/localtime again for each mktime while TZ is unset,
+// once in all when TZ is set: a million sessions cost a million file
+// status queries otherwise. Call it first in main, before any thread.
+inline void holdLocalZone() {
+#ifndef _WIN32
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+#endif
+}
 
 // False when the value has no local time (before 1970 on some systems).
 inline bool localTime(std::time_t t, std::tm& out) {

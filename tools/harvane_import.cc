@@ -10,12 +10,14 @@
 #include <unistd.h>
 #endif
 
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "tools/import.h"
 
 int main(int argc, char** argv) {
   harvane::platform::prepareStandardOutput();
+  harvane::platform::holdLocalZone();
   std::vector<std::string> args(argv + 1, argv + argc);
   const char* boardConfiguration = std::getenv("PCBDAT");
 #ifdef _WIN32

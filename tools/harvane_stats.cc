@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv) {
   harvane::platform::prepareStandardOutput();
+  harvane::platform::holdLocalZone();
   std::vector<std::string> args(argv + 1, argv + argc);
   const char* boardConfiguration = std::getenv("PCBDAT");
   // The time a bulletin or the page is made at, as a run's (harvane(1)).
