@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -85,14 +84,12 @@ std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput
   }
   // The outputs that share patterns are rendered together, each set of
   // patterns written into the model once, in the order outputs first name
-  // them; the outputs of one encoding among them share what templates are
-  // handed.
+  // them.
   std::vector<bool> done(outputs.size(), false);
   for (std::size_t first = 0; first < outputs.size(); ++first) {
     if (done[first]) continue;
     const views::Formats formats = formatsOf(show, *outputs[first]);
     views::applyFormats(*model, formats);
-    std::map<views::Encoding, views::TemplateData> handed;
     for (std::size_t i = first; i < outputs.size(); ++i) {
       const views::OutputSettings& o = *outputs[i];
       const views::Formats own = formatsOf(show, o);
@@ -102,9 +99,7 @@ std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput
         const std::string text =
             o.templatePath ? readTemplate(fs, *o.templatePath) : std::string(views::builtInPageTemplate());
         const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
-        auto data = handed.find(o.encoding);
-        if (data == handed.end()) data = handed.emplace(o.encoding, views::TemplateData(model->json, o.encoding)).first;
-        rendered[i].bytes = views::renderTemplate(data->second, text, name);
+        rendered[i].bytes = views::renderTemplate(model->json, text, name, o.encoding);
       } catch (const platform::IoError& e) {
         rendered[i].problem = failure(e);
       } catch (const std::exception& e) {

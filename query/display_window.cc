@@ -1,7 +1,5 @@
 #include "query/display_window.h"
 
-#include <algorithm>
-
 #include "query/calendar.h"
 #include "stats/history_recent.h"
 
@@ -37,10 +35,9 @@ DisplayWindow historyWindow(platform::File& history, std::int64_t firstDay, std:
     const std::int64_t recorded = *countedDay(s);
     if (recorded < firstDay - 1) return ++older < kEntriesPastTheWindow;
     older = 0;
-    if (shown(recorded) || (s.local && shown(dayOf(*s.local)))) window.sessions.push_back(s);
+    if (shown(recorded) || (s.local && shown(dayOf(*s.local)))) window.sessions.push_front(s);
     return true;
   });
-  std::reverse(window.sessions.begin(), window.sessions.end());
   return window;
 }
 
@@ -48,9 +45,8 @@ DisplayWindow ringWindow(const stats::StatsFile& file, std::int64_t firstDay) {
   DisplayWindow window;
   for (std::int32_t slot : file.newestFirst()) {
     const Session s = ringSession(slot, file.session(slot));
-    if (s.local && dayOf(*s.local) >= firstDay) window.sessions.push_back(s);
+    if (s.local && dayOf(*s.local) >= firstDay) window.sessions.push_front(s);
   }
-  std::reverse(window.sessions.begin(), window.sessions.end());
   return window;
 }
 

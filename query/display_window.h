@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -23,8 +24,10 @@ inline constexpr std::int64_t kChartDays = 30;
 std::int64_t displayWindowStart(std::int64_t today);
 
 // The sessions of the window, oldest first, and where they came from.
+// They are read newest first, and a window holds thousands: each is put in
+// front, where a vector would be copied whole as it grew.
 struct DisplayWindow {
-  std::vector<Session> sessions;
+  std::deque<Session> sessions;
   bool fromHistory = false;
   // What the history's read passed over on its way.
   stats::HistorySkipped skipped;

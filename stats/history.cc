@@ -1,6 +1,7 @@
 #include "stats/history.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace harvane::stats {
@@ -54,22 +55,26 @@ bool historyStarted(platform::File& file, std::uint64_t size) {
 void forEachHistorySlotNewestFirst(platform::File& file, std::uint64_t slots,
                                    const std::function<bool(std::uint64_t slot, const unsigned char*)>& visit) {
   // Most walks stop within the first reads: a writer at the last entry, a
-  // display at the start of its window.
+  // display at the start of its window. A display's window is thousands of
+  // entries, read into one buffer of at most kMostBatch entries: a larger
+  // one, new for each read, cost more in memory the kernel had to hand
+  // over than the reads it saved.
+  constexpr std::uint64_t kMostBatch = 512;
   std::uint64_t batch = 2;
-  std::vector<unsigned char> buffer;
+  const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(std::min(slots, kMostBatch) * kHistoryEntrySize);
   while (slots > 0) {
     const std::uint64_t n = std::min(batch, slots);
     slots -= n;
-    buffer.resize(n * kHistoryEntrySize);
+    const std::size_t bytes = n * kHistoryEntrySize;
     file.seek(static_cast<std::int64_t>(slotAt(slots)), platform::Whence::Start);
-    if (file.read(reinterpret_cast<char*>(buffer.data()), buffer.size()) != buffer.size()) {
+    if (file.read(reinterpret_cast<char*>(buffer.get()), bytes) != bytes) {
       // Cut shorter while we read: whoever did so will be judged by the next run.
       throw platform::IoError("read", "", "the history ends early");
     }
     for (std::uint64_t i = n; i-- > 0;) {
-      if (!visit(slots + i, buffer.data() + i * kHistoryEntrySize)) return;
+      if (!visit(slots + i, buffer.get() + i * kHistoryEntrySize)) return;
     }
-    batch = std::min<std::uint64_t>(batch * 4, 4096);
+    batch = std::min(batch * 4, kMostBatch);
   }
 }
 

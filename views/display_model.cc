@@ -93,19 +93,23 @@ std::string counted(std::int64_t n, const char* one, const char* many) {
 // of bytes ({"value": ...} under "uploadBytes") its "shownValue".
 void showBytes(Json& j) {
   if (j.is_array()) {
-    for (Json& item : j) showBytes(item);
+    for (Json& item : j) {
+      if (item.is_structured()) showBytes(item);
+    }
     return;
   }
   if (!j.is_object()) return;
   std::vector<std::pair<std::string, std::string>> added;
-  for (auto& [key, value] : j.items()) {
+  for (auto at = j.begin(); at != j.end(); ++at) {
+    const std::string& key = at.key();
+    Json& value = at.value();
     const bool bytes = key.size() > 5 && key.compare(key.size() - 5, 5, "Bytes") == 0;
     if (bytes && value.is_number_integer()) {
       added.emplace_back("shown" + std::string(1, static_cast<char>(key[0] - 'a' + 'A')) + key.substr(1),
                          shownBytes(value.get<std::int64_t>()));
     } else if (bytes && value.is_object() && value.contains("value") && value["value"].is_number_integer()) {
       value["shownValue"] = shownBytes(value["value"].get<std::int64_t>());
-    } else {
+    } else if (value.is_structured()) {
       showBytes(value);
     }
   }
@@ -269,7 +273,7 @@ Json hoursJson(const PeriodTable& table, Json& charts) {
   }
   Json hours = Json::array();
   for (const auto& [hour, row] : table.rows) {
-    Json h = Json::object();
+    Json h = parts::objectFor(8);
     h["hour"] = hour;
     h["period"] = periodName(Period::Hour, hour);
     h["callers"] = parts::totalsJson(row.callers);
@@ -278,7 +282,7 @@ Json hoursJson(const PeriodTable& table, Json& charts) {
     h["height"] = heightOf(row.callers.values[0], most);
     h["y"] = kScale - heightOf(row.callers.values[0], most);
     h["shownCalls"] = counted(row.callers.values[0], "call", "calls");
-    hours.push_back(h);
+    hours.push_back(std::move(h));
   }
   charts["hourMost"] = most;
   charts["hourCalls"] = calls;
@@ -304,11 +308,11 @@ Json hourGraph(const Json& hours) {
       if (steps == 0 && h["callers"]["sessions"].get<std::int64_t>() > 0) steps = 1;
       Json cell = Json::object();
       cell["bar"] = steps >= 2 * (r + 1) ? kFull : steps == 2 * r + 1 ? kHalf : "  ";
-      cells.push_back(cell);
+      cells.push_back(std::move(cell));
     }
     Json row = Json::object();
-    row["cells"] = cells;
-    rows.push_back(row);
+    row["cells"] = std::move(cells);
+    rows.push_back(std::move(row));
   }
   return rows;
 }
@@ -336,7 +340,7 @@ Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Js
   for (std::int64_t d = first; d <= today; ++d) {
     const KindTotals row = rowOf(d);
     const std::int64_t x = (d - first) * kDayWidth;
-    Json j = Json::object();
+    Json j = parts::objectFor(20);
     j["period"] = periodName(Period::Day, d);
     j["shownDate"] = stamper.date([&] { return Pointer("/days") / days.size() / "shownDate"; }, d * kDaySeconds);
     j["weekday"] = formatLocal("%a", d * kDaySeconds);
@@ -354,7 +358,7 @@ Json daysJson(const PeriodTable& table, std::int64_t today, Stamper& stamper, Js
     const std::string mid = std::to_string(x + kDayWidth / 2) + ",";
     callersPoints += (callersPoints.empty() ? "" : " ") + mid + std::to_string(kScale - ch);
     mailPoints += (mailPoints.empty() ? "" : " ") + mid + std::to_string(kScale - mh);
-    days.push_back(j);
+    days.push_back(std::move(j));
   }
   charts["dayMost"] = most;
   charts["dayCalls"] = calls;
@@ -402,7 +406,7 @@ Json ratesJson(const std::vector<const Session*>& sessions, std::int64_t today, 
     r["labelX"] = static_cast<std::int64_t>(rates.size()) * kRateWidth + kRateWidth / 2;
     r["height"] = heightOf(n, most);
     r["y"] = kScale - heightOf(n, most);
-    rates.push_back(r);
+    rates.push_back(std::move(r));
   }
   return rates;
 }
@@ -414,7 +418,7 @@ Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std
   static const std::pair<const char*, Rank> kLists[] = {
       {"callers", Rank::Calls}, {"uploaders", Rank::Uploads}, {"downloaders", Rank::Downloads},
       {"posters", Rank::Messages}};
-  Json j = Json::object();
+  Json j = parts::objectFor(6);
   j["from"] = isoDate(from);
   j["shownFrom"] = stamper.date([&] { return at / "shownFrom"; }, from * kDaySeconds);
   const std::vector<Ranked> sums = callerSums(over(sessions, from, today));
@@ -423,7 +427,7 @@ Json topJson(const std::vector<const Session*>& sessions, std::int64_t from, std
     for (const Ranked& r : topOf(rank, top, sums)) {
       if (r.value(rank) > 0) list.push_back(parts::rankedJson(list.size() + 1, r));
     }
-    j[name] = list;
+    j[name] = std::move(list);
   }
   return j;
 }
@@ -472,11 +476,11 @@ ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window,
   const std::int64_t today = dayOf(nowLocal);
   const std::int64_t firstDay = displayWindowStart(today);
   Json& j = model.json;
-  j = Json::object();
+  j = parts::objectFor(64);
   Json generated = Json::object();
   generated["iso"] = isoDateTime(nowLocal, utcOffset);
   putDateTime(generated, Pointer("/generated"), "shown", nowLocal, stamper);
-  j["generated"] = generated;
+  j["generated"] = std::move(generated);
   j["source"] = window.fromHistory ? "history" : "ring";
   j["file"] = file.path;
   j["slots"] = static_cast<std::int64_t>(file.block.header.lastSlot) + 1;
@@ -485,7 +489,7 @@ ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window,
   j["boardName"] = show.boardName ? Json(*show.boardName) : Json(nullptr);
   Json block = parts::blockJson(file.block);
   adjustBlock(block, window, shown, firstDay, stamper);
-  j.update(block);
+  for (auto at = block.begin(); at != block.end(); ++at) j[at.key()] = std::move(at.value());
   j["sessions"] = lastSessions(file, shown, show, Pointer("/sessions"), stamper, false);
   j["lastCallers"] = lastSessions(file, shown, show, Pointer("/lastCallers"), stamper, true);
   Json charts = Json::object();
@@ -494,7 +498,7 @@ ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window,
   j["hourGraph"] = hourGraph(j["hours"]);
   j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1, today)), today, stamper, charts);
   j["connectRates"] = ratesJson(sessions, today, charts);
-  j["charts"] = charts;
+  j["charts"] = std::move(charts);
   j["week"] = topJson(sessions, mondayOf(today), today, show.top, Pointer("/week"), stamper);
   const CivilDate d = civilFromDays(today);
   j["month"] = topJson(sessions, daysFromCivil(d.year, d.month, 1), today, show.top, Pointer("/month"), stamper);

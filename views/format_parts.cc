@@ -104,8 +104,15 @@ std::vector<Column> sessionColumns(const Session& s, Source source, bool isoTime
   return columns;
 }
 
-Json sessionJson(const Session& s, Source source) {
+Json objectFor(std::size_t members) {
   Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(members);
+  return j;
+}
+
+Json sessionJson(const Session& s, Source source) {
+  // Room for what the displays add to a line too.
+  Json j = objectFor(64);
   for (const auto& c : sessionColumns(s, source)) j[std::string(c.name)] = jsonOf(c.value);
   j["startedAt"] = isoOrNull(hostStart(s.record));
   j["endedAt"] = isoOrNull(hostEnd(s.record));

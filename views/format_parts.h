@@ -17,6 +17,12 @@ namespace harvane::views::parts {
 
 using Json = nlohmann::ordered_json;
 
+// An empty object with room for `members`. An object here is a vector of
+// pairs whose keys are const, so that growing it copies every member, and
+// each member whole: an object filled a member at a time copied what it
+// held over and over.
+Json objectFor(std::size_t members);
+
 // The version of the JSON documents, the "schema" key of each: see
 // doc/stats-json.md.
 inline constexpr int kJsonSchema = 1;

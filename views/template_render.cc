@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
-#include <map>
 #include <optional>
 #include <regex>
-#include <set>
+#include <vector>
 
 #include "views/cp437.h"
 
@@ -54,29 +52,6 @@ std::string encoded(const std::string& utf8, Encoding encoding) {
   return utf8;
 }
 
-mustache::data dataOf(const DisplayJson& j, Encoding encoding) {
-  switch (j.type()) {
-    case DisplayJson::value_t::object: {
-      mustache::data out{mustache::data::type::object};
-      for (const auto& [key, value] : j.items()) out[key] = dataOf(value, encoding);
-      return out;
-    }
-    case DisplayJson::value_t::array: {
-      // kainjow's push_back copies the whole subtree; its list is moved
-      // into instead (the list is the data's own, never a const object).
-      mustache::data out{mustache::data::type::list};
-      auto& list = const_cast<mustache::list&>(out.list_value());
-      list.reserve(j.size());
-      for (const auto& value : j) list.push_back(dataOf(value, encoding));
-      return out;
-    }
-    case DisplayJson::value_t::string: return mustache::data{encoded(j.get<std::string>(), encoding)};
-    case DisplayJson::value_t::boolean: return mustache::data{j.get<bool>()};
-    case DisplayJson::value_t::null: return mustache::data{false};
-    default: return mustache::data{j.dump()};
-  }
-}
-
 // The length of the character at `at` of rendered text: a byte in code page
 // 437; a UTF-8 sequence otherwise, and in HTML an entity ("&lt;") too, so
 // that a cut never leaves half of one behind.
@@ -111,25 +86,32 @@ std::string fitted(std::string text, std::size_t width, Align align, Encoding en
 
 // {{#left.N}}...{{/left.N}}, {{#right.N}}...{{/right.N}} and
 // {{#centre.N}}...{{/centre.N}}: what the section renders, in N columns,
-// for the fixed columns of a screen. The data of each is a plain true that
-// the renderer knows by its address (Columns): nothing of the data is ever
-// code.
+// for the fixed columns of a screen. "left", "right" and "centre" stand
+// beside the model's own names at its top, each an object of the widths 1
+// to kMostColumns; the renderer knows a width by what it is, never by
+// anything in the data, so nothing of the data is ever code.
 struct Column {
   std::size_t width;
   Align align;
 };
-using Columns = std::map<const mustache::data*, Column>;
 
-mustache::data paddings() {
-  mustache::data out{mustache::data::type::object};
-  for (std::size_t width = 1; width <= kMostColumns; ++width) out[std::to_string(width)] = mustache::data{true};
-  return out;
+std::optional<Align> columnsNamed(std::string_view key) {
+  if (key == "left") return Align::Left;
+  if (key == "right") return Align::Right;
+  if (key == "centre") return Align::Centre;
+  return std::nullopt;
 }
 
-void noteColumns(const mustache::data& data, Align align, Columns& columns) {
-  for (std::size_t width = 1; width <= kMostColumns; ++width) {
-    if (const auto* column = data.get(std::to_string(width))) columns[column] = Column{width, align};
+// A width as the object of widths names it: "1" to "80", no leading zero.
+std::optional<std::size_t> widthNamed(std::string_view key) {
+  if (key.empty() || key.size() > 2 || key[0] == '0') return std::nullopt;
+  std::size_t width = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    width = width * 10 + static_cast<std::size_t>(c - '0');
   }
+  if (width > kMostColumns) return std::nullopt;
+  return width;
 }
 
 [[noreturn]] void failAt(std::size_t offset, const std::string& message, std::string_view text,
@@ -150,30 +132,6 @@ void noteColumns(const mustache::data& data, Align align, Columns& columns) {
 const unsigned char kPage[] = {
 #include "harvane/page_template.inc"
 };
-
-// The top-level names that a template's tags start with ("callers" of
-// {{callers.today.calls}}), or nothing when it may reach any: a tag of the
-// context itself ({{.}}) or a change of delimiters hides what it names.
-std::optional<std::set<std::string, std::less<>>> topNamesIn(std::string_view text) {
-  // White space as kainjow trims it from a tag and its name.
-  const auto space = [&](std::size_t at) { return std::isspace(static_cast<unsigned char>(text[at])) != 0; };
-  std::set<std::string, std::less<>> names;
-  for (std::size_t at = text.find("{{"); at != std::string_view::npos; at = text.find("{{", at)) {
-    at += 2;
-    while (at < text.size() && (text[at] == '{' || space(at))) ++at;
-    if (at >= text.size()) break;
-    const char sigil = text[at];
-    if (sigil == '=') return std::nullopt;
-    if (sigil == '!') continue;
-    if (sigil == '#' || sigil == '^' || sigil == '/' || sigil == '&' || sigil == '>') ++at;
-    while (at < text.size() && space(at)) ++at;
-    std::size_t end = at;
-    while (end < text.size() && text[end] != '}' && !space(end) && text[end] != '.') ++end;
-    if (end == at) return std::nullopt;
-    names.emplace(text.substr(at, end - at));
-  }
-  return names;
-}
 
 // kainjow's parser's reading of a tag that sets the delimiters
 // ("=<% %>="), as its own is not public; false when it is not one.
@@ -245,14 +203,34 @@ std::size_t checkTree(const Component& c, std::string_view text, const std::stri
   return deepest;
 }
 
-// Renders a parsed template as kainjow's renderer does (the same lookups, in
-// its context; the same lines dropped around section tags), but within the
-// budget, and with no partials or lambdas: the data is only ever text.
+// What a name of a tag stands for: a value of the model, the object of
+// widths that "left", "right" or "centre" is, or one width of it.
+struct Value {
+  enum class Kind { Model, Widths, Column } kind = Kind::Model;
+  const DisplayJson* json = nullptr;
+  Column column{0, Align::Left};
+
+  // As kainjow's sections take its data: false, null (its false) and an
+  // empty list are false; every other value is true, a number 0 and an
+  // empty text too.
+  bool isFalse() const {
+    return kind == Kind::Model && (json->is_null() || (json->is_boolean() && !json->get<bool>()) ||
+                                   (json->is_array() && json->empty()));
+  }
+};
+
+// Renders a parsed template as kainjow's renderer would render the model
+// handed to it as its data (the same lookups, in its context; the same
+// lines dropped around section tags), but within the budget, with no
+// partials or lambdas, and straight from the model: the model's text is
+// encoded, and escaped for HTML, as it goes into the output, and is only
+// ever text.
 class Renderer {
  public:
-  Renderer(const mustache::data& data, const Columns& columns, Encoding encoding, std::string_view text,
-           const std::string& name)
-      : context_(&data), columns_(columns), encoding_(encoding), text_(text), name_(name) {}
+  Renderer(const DisplayJson& model, Encoding encoding, std::string_view text, const std::string& name)
+      : root_(&model), encoding_(encoding), text_(text), name_(name) {
+    context_.push_back(Value{Value::Kind::Model, root_});
+  }
 
   std::string render(const Component& root) {
     std::string out;
@@ -296,6 +274,45 @@ class Renderer {
     line = Line{};
   }
 
+  // The value `key` names in `of`, as kainjow's data would hold it.
+  std::optional<Value> member(const Value& of, std::string_view key) const {
+    switch (of.kind) {
+      case Value::Kind::Model: {
+        if (!of.json->is_object()) return std::nullopt;
+        if (const auto at = of.json->find(key); at != of.json->end()) return Value{Value::Kind::Model, &*at};
+        if (of.json == root_) {
+          if (const auto align = columnsNamed(key)) return Value{Value::Kind::Widths, nullptr, Column{0, *align}};
+        }
+        return std::nullopt;
+      }
+      case Value::Kind::Widths:
+        if (const auto width = widthNamed(key)) return Value{Value::Kind::Column, nullptr, Column{*width, of.column.align}};
+        return std::nullopt;
+      case Value::Kind::Column: return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  // A name looked up as kainjow's context does: "." is the innermost
+  // section's value; a name is sought from the innermost section out; and
+  // "a.b.c" is the first of them that holds the whole path, split as
+  // std::getline splits it (a last empty part dropped).
+  std::optional<Value> get(const std::string& name) const {
+    if (name == ".") return context_.back();
+    for (auto item = context_.rbegin(); item != context_.rend(); ++item) {
+      std::optional<Value> value = *item;
+      for (std::size_t at = 0; value && at < name.size();) {
+        std::size_t end = name.find('.', at);
+        if (end == std::string::npos) end = name.size();
+        value = member(*value, std::string_view(name).substr(at, end - at));
+        at = end + 1;
+      }
+      // A name without parts (one that kainjow never splits) finds nothing.
+      if (value && !name.empty()) return value;
+    }
+    return std::nullopt;
+  }
+
   void children(const Component& c, std::string& out, Line& line) {
     for (const auto& child : c.children) one(child, out, line);
   }
@@ -315,55 +332,60 @@ class Renderer {
     switch (tag.type) {
       case mustache::tag_type::variable:
       case mustache::tag_type::unescaped_variable:
-        // The model's text is encoded, and escaped for HTML, before it goes in.
-        if (const auto* var = context_.get(tag.name)) {
-          if (columns_.count(var) != 0) failAt(c.position, "\"" + tag.name + "\" is a section, not a value", text_, name_);
-          if (var->is_string()) add(line, var->string_value());
+        if (const auto var = get(tag.name)) {
+          if (var->kind == Value::Kind::Column) failAt(c.position, "\"" + tag.name + "\" is a section, not a value", text_, name_);
+          if (var->kind != Value::Kind::Model) break;
+          // Text is encoded for the output, escaped for HTML whichever tag
+          // names it; a number is written as the model has it.
+          if (var->json->is_string()) {
+            add(line, encoded(var->json->get_ref<const std::string&>(), encoding_));
+          } else if (var->json->is_number()) {
+            add(line, var->json->dump());
+          }
         }
         break;
       case mustache::tag_type::section_begin:
-        if (const auto* var = context_.get(tag.name)) {
-          if (const auto column = columns_.find(var); column != columns_.end()) {
+        if (const auto var = get(tag.name)) {
+          if (var->kind == Value::Kind::Column) {
             // Rendered as a line of its own, then fitted into the line.
             std::string inner;
             Line innerLine;
             children(c, inner, innerLine);
             endLine(inner, innerLine, nullptr);
-            add(line, fitted(std::move(inner), column->second.width, column->second.align, encoding_));
-          } else if (!var->is_false() && !var->is_empty_list()) {
-            section(c, var, out, line);
+            add(line, fitted(std::move(inner), var->column.width, var->column.align, encoding_));
+          } else if (!var->isFalse()) {
+            section(c, &*var, out, line);
           }
         }
         break;
       case mustache::tag_type::section_begin_inverted:
-        if (const auto* var = context_.get(tag.name); !var || var->is_false() || var->is_empty_list()) {
-          section(c, var, out, line);
-        }
+        if (const auto var = get(tag.name); !var || var->isFalse()) section(c, var ? &*var : nullptr, out, line);
         break;
       default: break;  // comments and delimiters; partials are refused before
     }
   }
 
-  void section(const Component& c, const mustache::data* var, std::string& out, Line& line) {
-    const auto visit = [&](const mustache::data* item) {
+  void section(const Component& c, const Value* var, std::string& out, Line& line) {
+    const auto visit = [&](const Value* item) {
       line.sectionTag = true;
-      if (item) context_.push(item);
+      if (item) context_.push_back(*item);
       children(c, out, line);
-      if (item) context_.pop();
+      if (item) context_.pop_back();
       line.sectionTag = true;
     };
-    if (var && var->is_non_empty_list()) {
-      for (const auto& item : var->list_value()) {
+    if (var && var->kind == Value::Kind::Model && var->json->is_array() && !var->json->empty()) {
+      for (const auto& item : *var->json) {
         step();
-        visit(&item);
+        const Value value{Value::Kind::Model, &item};
+        visit(&value);
       }
     } else {
       visit(var);
     }
   }
 
-  mustache::context<std::string> context_;
-  const Columns& columns_;
+  const DisplayJson* root_;
+  std::vector<Value> context_;
   Encoding encoding_;
   std::string_view text_;
   const std::string& name_;
@@ -373,43 +395,9 @@ class Renderer {
 
 }  // namespace
 
-// The model is handed over one top-level entry at a time, as the templates
-// rendered so far have named them: a bulletin names a few of them, and
-// turning the rest into kainjow's data would cost more than rendering it.
-struct TemplateData::Made {
-  const DisplayJson& model;
-  Encoding encoding;
-  mustache::data data{mustache::data::type::object};
-  std::set<std::string, std::less<>> made;
-  Columns columns;
-
-  bool hand(const std::string& key, const std::function<mustache::data()>& make) {
-    if (!made.insert(key).second) return false;
-    data[key] = make();
-    return true;
-  }
-  void prepareFor(std::string_view text) {
-    const auto names = topNamesIn(text);
-    const auto wanted = [&](std::string_view key) { return !names || names->count(key) != 0; };
-    for (const auto& [key, value] : model.items()) {
-      if (wanted(key)) hand(key, [&, &value = value] { return dataOf(value, encoding); });
-    }
-    for (const auto& [key, align] : {std::pair<std::string, Align>{"left", Align::Left}, {"right", Align::Right},
-                                     {"centre", Align::Centre}}) {
-      if (wanted(key) && hand(key, paddings)) noteColumns(*data.get(key), align, columns);
-    }
-  }
-};
-
-TemplateData::TemplateData(const DisplayJson& model, Encoding encoding)
-    : made_(std::make_unique<Made>(Made{model, encoding, {}, {}, {}})) {}
-
-TemplateData::~TemplateData() = default;
-TemplateData::TemplateData(TemplateData&&) noexcept = default;
-TemplateData& TemplateData::operator=(TemplateData&&) noexcept = default;
-
-std::string renderTemplate(TemplateData& data, std::string_view text, const std::string& name) {
-  if (data.made_->encoding != Encoding::Cp437) {
+std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
+                           Encoding encoding) {
+  if (encoding != Encoding::Cp437) {
     if (const auto at = invalidUtf8At(text)) failAt(*at, "not UTF-8", text, name);
   }
   checkNesting(text, name);
@@ -422,14 +410,7 @@ std::string renderTemplate(TemplateData& data, std::string_view text, const std:
   const mustache::parser<std::string> parser{source, state, root, error};
   if (!error.empty()) fail(error, text, name);
   if (checkTree(root, text, name) > kMostNesting) throw std::logic_error(name + ": nesting told wrong");
-  data.made_->prepareFor(text);
-  return Renderer(data.made_->data, data.made_->columns, data.made_->encoding, text, name).render(root);
-}
-
-std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
-                           Encoding encoding) {
-  TemplateData data(model, encoding);
-  return renderTemplate(data, text, name);
+  return Renderer(model, encoding, text, name).render(root);
 }
 
 std::string_view builtInPageTemplate() {

@@ -40,26 +40,6 @@ class TemplateTooCostly : public TemplateError {
 std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
                            Encoding encoding);
 
-// The model as the templates of one encoding are handed it. Making it is
-// most of a rendering's cost, so the outputs of a run that share a model and
-// an encoding share one; each part is made when a template first names it.
-// `model` must outlive it.
-class TemplateData {
- public:
-  TemplateData(const DisplayJson& model, Encoding encoding);
-  ~TemplateData();
-  TemplateData(TemplateData&&) noexcept;
-  TemplateData& operator=(TemplateData&&) noexcept;
-
- private:
-  friend std::string renderTemplate(TemplateData& data, std::string_view text, const std::string& name);
-  struct Made;
-  std::unique_ptr<Made> made_;
-};
-
-// As above, with data made once.
-std::string renderTemplate(TemplateData& data, std::string_view text, const std::string& name);
-
 // The page that Harvane carries: templates/page.html of the sources.
 std::string_view builtInPageTemplate();
 
