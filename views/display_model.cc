@@ -1,9 +1,11 @@
 #include "views/display_model.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "query/calendar.h"
@@ -43,7 +45,8 @@ class Shown {
     const std::string_view name = record::textOf(r.userName);
     auto known = verdicts_.find(name);
     if (known == verdicts_.end()) {
-      known = verdicts_.emplace(std::string(name), names_.count(foldCase(cp437ToUtf8(name))) != 0).first;
+      const std::string& kept = askedOf_.emplace_back(name);
+      known = verdicts_.emplace(kept, names_.count(foldCase(cp437ToUtf8(name))) != 0).first;
     }
     return known->second;
   }
@@ -54,7 +57,9 @@ class Shown {
   const ShowSettings& show_;
   const Filter& filter_;
   std::unordered_set<std::string> names_;
-  mutable std::map<std::string, bool, std::less<>> verdicts_;
+  // The names asked of, each kept where it stays for the verdicts' keys.
+  mutable std::deque<std::string> askedOf_;
+  mutable std::unordered_map<std::string_view, bool> verdicts_;
 };
 
 // The window's sessions that a display shows, judged once: every list and
@@ -300,13 +305,17 @@ constexpr std::int64_t kGraphRows = 10;
 Json hourGraph(const Json& hours) {
   static const char* const kFull = "\xE2\x96\x88\xE2\x96\x88";  // U+2588, 0xDB in code page 437
   static const char* const kHalf = "\xE2\x96\x84\xE2\x96\x84";  // U+2584, 0xDC
+  std::vector<std::int64_t> bars;
+  for (const Json& h : hours) {
+    std::int64_t steps = (h["height"].get<std::int64_t>() * 2 * kGraphRows + kScale / 2) / kScale;
+    if (steps == 0 && h["callers"]["sessions"].get<std::int64_t>() > 0) steps = 1;
+    bars.push_back(steps);
+  }
   Json rows = Json::array();
   for (std::int64_t r = kGraphRows - 1; r >= 0; --r) {
     Json cells = Json::array();
-    for (const Json& h : hours) {
-      std::int64_t steps = (h["height"].get<std::int64_t>() * 2 * kGraphRows + kScale / 2) / kScale;
-      if (steps == 0 && h["callers"]["sessions"].get<std::int64_t>() > 0) steps = 1;
-      Json cell = Json::object();
+    for (const std::int64_t steps : bars) {
+      Json cell = parts::objectFor(1);
       cell["bar"] = steps >= 2 * (r + 1) ? kFull : steps == 2 * r + 1 ? kHalf : "  ";
       cells.push_back(std::move(cell));
     }

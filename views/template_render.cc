@@ -158,11 +158,7 @@ void checkNesting(std::string_view text, const std::string& name) {
   std::string begin = "{{";
   std::string end = "}}";
   std::size_t depth = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    if (text.compare(at, begin.size(), begin) != 0) {
-      ++at;
-      continue;
-    }
+  for (std::size_t at = text.find(begin); at != std::string_view::npos; at = text.find(begin, at)) {
     const std::size_t tagAt = at;
     std::size_t contents = at + begin.size();
     const bool unescaped = begin == "{{" && end == "}}" && at != text.size() - 2 && text[contents] == '{';
