@@ -62,7 +62,7 @@ DisplayInput readDisplayInput(platform::FileSystem& fs, const DisplaySource& sou
   return input;
 }
 
-std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput& input, const DisplaySource& source,
+std::vector<Rendered> renderOutputs(platform::FileSystem& fs, DisplayInput input, const DisplaySource& source,
                                     const views::ShowSettings& show,
                                     const std::vector<const views::OutputSettings*>& outputs,
                                     const query::Filter& filter) {
@@ -82,6 +82,7 @@ std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput
     for (Rendered& r : rendered) r.problem = e.what();
     return rendered;
   }
+  input = DisplayInput{};
   // The outputs that share patterns are rendered together, each set of
   // patterns written into the model once, in the order outputs first name
   // them.
@@ -145,7 +146,7 @@ std::vector<std::string> renderDisplays(platform::FileSystem& fs, const config::
 
   // Every output is rendered first, then all are replaced together, each
   // directory synced once.
-  std::vector<Rendered> made = renderOutputs(fs, *input, source, extensions.show, outputs);
+  std::vector<Rendered> made = renderOutputs(fs, std::move(*input), source, extensions.show, outputs);
   std::vector<platform::Replacement> replacements;
   std::vector<const views::OutputSettings*> replaced;
   for (std::size_t i = 0; i < outputs.size(); ++i) {

@@ -70,8 +70,9 @@ struct Rendered {
 // Renders each of `outputs` from one model of `input` at the source's clock
 // reading, with [show] and `filter`; an output's own patterns are written
 // into that model, never a model of their own. Never throws. Templates are
-// read through `fs`.
-std::vector<Rendered> renderOutputs(platform::FileSystem& fs, const DisplayInput& input, const DisplaySource& source,
+// read through `fs`, each once the model is made and `input` let go: what
+// was read and what parsing a template makes are never held at once.
+std::vector<Rendered> renderOutputs(platform::FileSystem& fs, DisplayInput input, const DisplaySource& source,
                                     const views::ShowSettings& show,
                                     const std::vector<const views::OutputSettings*>& outputs,
                                     const query::Filter& filter = {});

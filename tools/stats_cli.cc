@@ -361,10 +361,10 @@ int display(const Options& o, platform::FileSystem& fs, std::FILE* out, std::FIL
   try {
     outputs::DisplaySource source{o.path, wait, now ? *now : std::time(nullptr), 0, "harvane-stats"};
     source.utcOffset = boardOffset(fs, history, source.now);
-    const outputs::DisplayInput input = outputs::readDisplayInput(fs, source, history);
+    outputs::DisplayInput input = outputs::readDisplayInput(fs, source, history);
     if (input.window.fromHistory) notePassedOver(history->path, input.window.skipped, err);
     const std::vector<outputs::Rendered> made =
-        outputs::renderOutputs(fs, input, source, toml.extensions.show, {&output}, o.filter);
+        outputs::renderOutputs(fs, std::move(input), source, toml.extensions.show, {&output}, o.filter);
     if (!made.front().bytes) {
       // The template's problem, naming it.
       tell(err, made.front().problem);

@@ -158,8 +158,12 @@ void putDateTime(Json& j, const Pointer& at, const std::string& prefix, const st
   j[prefix + "Time"] = local ? stamper.time([&] { return at / (prefix + "Time"); }, *local) : "";
 }
 
+// What a line of the last sessions holds beside the session's own members:
+// those set below, and the two counts of bytes as people read them.
+constexpr std::size_t kLineMembers = 13;
+
 Json sessionLine(const Session& s, std::size_t position, const Pointer& at, Stamper& stamper) {
-  Json j = parts::sessionJson(s, parts::Source::Ring);
+  Json j = parts::sessionJson(s, parts::Source::Ring, kLineMembers);
   j["position"] = position;
   j["isCaller"] = s.record.isCaller();
   j["isMail"] = s.record.isMail();

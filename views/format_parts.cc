@@ -110,10 +110,10 @@ Json objectFor(std::size_t members) {
   return j;
 }
 
-Json sessionJson(const Session& s, Source source) {
-  // Room for what the displays add to a line too.
-  Json j = objectFor(64);
-  for (const auto& c : sessionColumns(s, source)) j[std::string(c.name)] = jsonOf(c.value);
+Json sessionJson(const Session& s, Source source, std::size_t moreMembers) {
+  const std::vector<Column> columns = sessionColumns(s, source);
+  Json j = objectFor(columns.size() + 4 + moreMembers);
+  for (const auto& c : columns) j[std::string(c.name)] = jsonOf(c.value);
   j["startedAt"] = isoOrNull(hostStart(s.record));
   j["endedAt"] = isoOrNull(hostEnd(s.record));
   j["isNewUser"] = s.record.newUser != 0;

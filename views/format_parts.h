@@ -46,8 +46,8 @@ enum class Source { Ring, History };
 std::vector<Column> sessionColumns(const query::Session& s, Source source, bool isoTimes = false);
 
 // The columns as JSON, and what a web page wants beside the codes: ISO 8601
-// times and booleans.
-Json sessionJson(const query::Session& s, Source source);
+// times and booleans; with room for `moreMembers` that the caller adds.
+Json sessionJson(const query::Session& s, Source source, std::size_t moreMembers = 0);
 
 Json jsonOf(const Value& v);
 std::string textOf(const Value& v);
