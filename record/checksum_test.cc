@@ -18,8 +18,10 @@ TEST(Crc32, IsTheCommonCrc32) {
   }
 }
 
-// Sixteen bytes at a time and the tail a byte at a time give what the
-// polynomial gives bit by bit, at every length and alignment.
+// Sixteen bytes at a time and the tail a byte at a time, and the
+// processor's carry-less multiplication where it has it, give what the
+// polynomial gives bit by bit, at every length and alignment; each fold is
+// held to that on its own, as crc32 takes only one of them for a length.
 TEST(Crc32, EveryLengthAndAlignmentAgreesWithTheBitwiseDefinition) {
   auto bitwise = [](const unsigned char* p, std::size_t n) {
     std::uint32_t c = 0xFFFFFFFFu;
@@ -38,7 +40,14 @@ TEST(Crc32, EveryLengthAndAlignmentAgreesWithTheBitwiseDefinition) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
   for (std::size_t at = 0; at < 16; ++at) {
     for (std::size_t n = 0; n + at <= 290; ++n) {
-      ASSERT_EQ(crc32(bytes + at, n), bitwise(bytes + at, n)) << at << " " << n;
+      const std::uint32_t expected = bitwise(bytes + at, n);
+      ASSERT_EQ(crc32(bytes + at, n), expected) << at << " " << n;
+      ASSERT_EQ(crc32_detail::foldByTables(0xFFFFFFFFu, bytes + at, n) ^ 0xFFFFFFFFu, expected) << at << " " << n;
+      if (!crc32_detail::haveCarrylessFold()) continue;
+      const crc32_detail::Folded folded = crc32_detail::foldCarryless(0xFFFFFFFFu, bytes + at, n);
+      ASSERT_EQ(folded.taken, n < 64 ? 0 : n / 16 * 16) << at << " " << n;
+      ASSERT_EQ(crc32_detail::foldByTables(folded.c, bytes + at + folded.taken, n - folded.taken) ^ 0xFFFFFFFFu, expected)
+          << at << " " << n;
     }
   }
 }
