@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "record/coding.h"
@@ -143,6 +144,45 @@ R decodeFields(const std::array<Field<R>, N>& fields, const unsigned char* p) {
   R r{};
   for (const auto& f : fields) decodeField(f, p, r);
   return r;
+}
+
+// The same for a table known while compiling, each row's type and place
+// read then: a reader of a history decodes thousands of records, and
+// asking each row what it is cost more than the reading.
+namespace layout_detail {
+
+template <class R, std::size_t N>
+R recordOf(const std::array<Field<R>, N>&);
+
+template <const auto& kFields, std::size_t I, class R>
+void decodeKnownField(const unsigned char* p, R& r) {
+  constexpr const Field<R>& f = kFields[I];
+  const unsigned char* at = p + f.offset;
+  if constexpr (std::holds_alternative<std::int16_t R::*>(f.member)) {
+    r.*std::get<std::int16_t R::*>(f.member) = coding::getS16(at);
+  } else if constexpr (std::holds_alternative<std::int32_t R::*>(f.member)) {
+    r.*std::get<std::int32_t R::*>(f.member) = coding::getS32(at);
+  } else if constexpr (std::holds_alternative<std::uint32_t R::*>(f.member)) {
+    r.*std::get<std::uint32_t R::*>(f.member) = coding::get32(at);
+  } else if constexpr (std::holds_alternative<TextField R::*>(f.member)) {
+    std::memcpy((r.*std::get<TextField R::*>(f.member)).data(), at, f.width);
+  } else if constexpr (std::holds_alternative<DateLabel R::*>(f.member)) {
+    std::memcpy((r.*std::get<DateLabel R::*>(f.member)).data(), at, f.width);
+  }
+}
+
+template <const auto& kFields, std::size_t... I>
+auto decodeKnownFields(const unsigned char* p, std::index_sequence<I...>) {
+  decltype(recordOf(kFields)) r{};
+  (decodeKnownField<kFields, I>(p, r), ...);
+  return r;
+}
+
+}  // namespace layout_detail
+
+template <const auto& kFields>
+auto decodeFields(const unsigned char* p) {
+  return layout_detail::decodeKnownFields<kFields>(p, std::make_index_sequence<kFields.size()>{});
 }
 
 }  // namespace harvane::record

@@ -11,7 +11,7 @@ SessionRecordBytes encode(const SessionRecord& r) {
   return b;
 }
 
-SessionRecord decode(const SessionRecordBytes& b) { return decodeFields(kSessionFields, b.data()); }
+SessionRecord decode(const SessionRecordBytes& b) { return decodeFields<kSessionFields>(b.data()); }
 
 void storeText(TextField& field, std::string_view text) {
   std::size_t n = std::min(text.size(), kTextField - 1);

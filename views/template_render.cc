@@ -267,7 +267,9 @@ class Renderer {
       out += line.text;
       if (lineEnd) out += *lineEnd;
     }
-    line = Line{};
+    // Cleared, not made anew: its room serves the next line.
+    line.text.clear();
+    line.sectionTag = false;
   }
 
   // The value `key` names in `of`, as kainjow's data would hold it.
