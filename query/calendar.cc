@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "record/session_record.h"
+
 namespace harvane::query {
 
 // After Howard Hinnant's days_from_civil and civil_from_days: eras of
@@ -93,9 +95,18 @@ void putYear(char* out, std::size_t size, std::int64_t year) {
 
 std::string isoDate(std::int64_t days) {
   const CivilDate d = civilFromDays(days);
-  char year[32], out[48];
-  putYear(year, sizeof year, d.year);
-  std::snprintf(out, sizeof out, "%s-%02d-%02d", year, d.month, d.day);
+  std::string out;
+  if (d.year >= 0 && d.year <= 9999) {
+    record::appendFourDigits(out, d.year);
+  } else {
+    char year[32];
+    putYear(year, sizeof year, d.year);
+    out = year;
+  }
+  out += '-';
+  record::appendTwoDigits(out, d.month);
+  out += '-';
+  record::appendTwoDigits(out, d.day);
   return out;
 }
 
@@ -115,9 +126,14 @@ std::string isoMonth(std::int64_t year, int month) {
 
 std::string isoDateTime(std::int64_t localSeconds) {
   const auto second = static_cast<int>(floorMod(localSeconds, 86400));
-  char out[48];
-  std::snprintf(out, sizeof out, "T%02d:%02d:%02d", second / 3600, second / 60 % 60, second % 60);
-  return isoDate(floorDiv(localSeconds, 86400)).append(out);
+  std::string out = isoDate(floorDiv(localSeconds, 86400));
+  out += 'T';
+  record::appendTwoDigits(out, second / 3600);
+  out += ':';
+  record::appendTwoDigits(out, second / 60 % 60);
+  out += ':';
+  record::appendTwoDigits(out, second % 60);
+  return out;
 }
 
 std::string isoDateTime(std::int64_t localSeconds, std::int32_t offset) {

@@ -32,15 +32,43 @@ std::string kindName(std::int16_t kind) {
   }
 }
 
+void appendTwoDigits(std::string& out, long long v) {
+  if (v >= 0 && v <= 99) {
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+    return;
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "%02lld", v);
+  out += text;
+}
+
+void appendFourDigits(std::string& out, long long v) {
+  if (v >= 0 && v <= 9999) {
+    appendTwoDigits(out, v / 100);
+    appendTwoDigits(out, v % 100);
+    return;
+  }
+  char text[24];
+  std::snprintf(text, sizeof text, "%04lld", v);
+  out += text;
+}
+
 std::string hostDate(std::int32_t number) {
-  char out[40];
-  std::snprintf(out, sizeof out, "%02d-%02d-%02d", number % 100, number / 100 % 100, number / 10000);
+  std::string out;
+  appendTwoDigits(out, number % 100);
+  out += '-';
+  appendTwoDigits(out, number / 100 % 100);
+  out += '-';
+  appendTwoDigits(out, number / 10000);
   return out;
 }
 
 std::string hostTime(std::int32_t minutes) {
-  char out[40];
-  std::snprintf(out, sizeof out, "%02d:%02d", minutes / 60, minutes % 60);
+  std::string out;
+  appendTwoDigits(out, minutes / 60);
+  out += ':';
+  appendTwoDigits(out, minutes % 60);
   return out;
 }
 

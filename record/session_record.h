@@ -101,4 +101,10 @@ constexpr int fullYear(int twoDigits) { return twoDigits + (twoDigits >= 80 ? 19
 std::string hostDate(std::int32_t number);
 std::string hostTime(std::int32_t minutes);
 
+// Appends `v` as printf's "%02d" writes it (and "%04d" for appendFourDigits),
+// without printf: a view of a million sessions writes dates and times of
+// each, and printf cost more than all the rest of it.
+void appendTwoDigits(std::string& out, long long v);
+void appendFourDigits(std::string& out, long long v);
+
 }  // namespace harvane::record

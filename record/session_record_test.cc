@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "testsupport/records.h"
@@ -86,6 +88,32 @@ TEST(SessionKinds, EveryKindIsACallerOrMail) {
     r.kind = c.kind;
     EXPECT_EQ(r.isCaller(), c.caller) << c.kind;
     EXPECT_EQ(r.isMail(), !c.caller) << c.kind;
+  }
+}
+
+// The digits of dates and times are written as printf's %02d and %04d
+// write them, for the values a date holds and those a damaged one may.
+TEST(Digits, AreWhatPrintfWrites) {
+  const long long values[] = {LLONG_MIN, -10000, -100, -99, -10, -9, -1, 0, 1, 9, 10, 42, 99, 100,
+                              999,       1000,   9999, 10000, 123456, LLONG_MAX};
+  for (const long long v : values) {
+    char two[32], four[32];
+    std::snprintf(two, sizeof two, "%02lld", v);
+    std::snprintf(four, sizeof four, "%04lld", v);
+    std::string out = "x";
+    appendTwoDigits(out, v);
+    EXPECT_EQ(out, std::string("x") + two) << v;
+    out.clear();
+    appendFourDigits(out, v);
+    EXPECT_EQ(out, four) << v;
+  }
+  const std::int32_t numbers[] = {INT32_MIN, -260512, -305, -1, 0, 1, 1439, 1440, 10126, 260512, 991231, 1000000, INT32_MAX};
+  for (const std::int32_t n : numbers) {
+    char date[64], time[64];
+    std::snprintf(date, sizeof date, "%02d-%02d-%02d", n % 100, n / 100 % 100, n / 10000);
+    std::snprintf(time, sizeof time, "%02d:%02d", n / 60, n % 60);
+    EXPECT_EQ(hostDate(n), date) << n;
+    EXPECT_EQ(hostTime(n), time) << n;
   }
 }
 
