@@ -98,16 +98,14 @@ std::string counted(std::int64_t n, const char* one, const char* many) {
 // of bytes ({"value": ...} under "uploadBytes") its "shownValue".
 void showBytes(Json& j) {
   if (j.is_array()) {
-    for (Json& item : j) {
+    for (Json& item : j.get_ref<Json::array_t&>()) {
       if (item.is_structured()) showBytes(item);
     }
     return;
   }
   if (!j.is_object()) return;
   std::vector<std::pair<std::string, std::string>> added;
-  for (auto at = j.begin(); at != j.end(); ++at) {
-    const std::string& key = at.key();
-    Json& value = at.value();
+  for (auto& [key, value] : j.get_ref<Json::object_t&>()) {
     const bool bytes = key.size() > 5 && key.compare(key.size() - 5, 5, "Bytes") == 0;
     if (bytes && value.is_number_integer()) {
       added.emplace_back("shown" + std::string(1, static_cast<char>(key[0] - 'a' + 'A')) + key.substr(1),
