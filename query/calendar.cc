@@ -83,12 +83,9 @@ IsoWeek isoWeekOf(std::int64_t days) {
 namespace {
 
 // Four digits, or a sign and at least four: ISO 8601's expanded years.
-void putYear(char* out, std::size_t size, std::int64_t year) {
-  if (year >= 0 && year <= 9999) {
-    std::snprintf(out, size, "%04lld", static_cast<long long>(year));
-  } else {
-    std::snprintf(out, size, "%c%04lld", year < 0 ? '-' : '+', static_cast<long long>(year < 0 ? -year : year));
-  }
+void appendYear(std::string& out, std::int64_t year) {
+  if (year < 0 || year > 9999) out += year < 0 ? '-' : '+';
+  record::appendFourDigits(out, year < 0 ? -year : year);
 }
 
 }  // namespace
@@ -96,13 +93,7 @@ void putYear(char* out, std::size_t size, std::int64_t year) {
 std::string isoDate(std::int64_t days) {
   const CivilDate d = civilFromDays(days);
   std::string out;
-  if (d.year >= 0 && d.year <= 9999) {
-    record::appendFourDigits(out, d.year);
-  } else {
-    char year[32];
-    putYear(year, sizeof year, d.year);
-    out = year;
-  }
+  appendYear(out, d.year);
   out += '-';
   record::appendTwoDigits(out, d.month);
   out += '-';
@@ -111,16 +102,18 @@ std::string isoDate(std::int64_t days) {
 }
 
 std::string isoWeekText(const IsoWeek& week) {
-  char year[32], out[48];
-  putYear(year, sizeof year, week.year);
-  std::snprintf(out, sizeof out, "%s-W%02d", year, week.week);
+  std::string out;
+  appendYear(out, week.year);
+  out += "-W";
+  record::appendTwoDigits(out, week.week);
   return out;
 }
 
 std::string isoMonth(std::int64_t year, int month) {
-  char y[32], out[48];
-  putYear(y, sizeof y, year);
-  std::snprintf(out, sizeof out, "%s-%02d", y, month);
+  std::string out;
+  appendYear(out, year);
+  out += '-';
+  record::appendTwoDigits(out, month);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -122,21 +123,26 @@ void encodeFields(const R& r, const std::array<Field<R>, N>& fields, unsigned ch
   }
 }
 
+// Reads a field into the record from its bytes at `at`, by the type of its member.
+template <class R>
+void decodeInto(std::int16_t R::*m, const unsigned char* at, std::size_t, R& r) { r.*m = coding::getS16(at); }
+template <class R>
+void decodeInto(std::int32_t R::*m, const unsigned char* at, std::size_t, R& r) { r.*m = coding::getS32(at); }
+template <class R>
+void decodeInto(std::uint32_t R::*m, const unsigned char* at, std::size_t, R& r) { r.*m = coding::get32(at); }
+template <class R, std::size_t N>
+void decodeInto(CharField<N> R::*m, const unsigned char* at, std::size_t width, R& r) {
+  std::memcpy((r.*m).data(), at, width);
+}
+
 // Reads one field of a record from the record's bytes at `p`.
 template <class R>
 void decodeField(const Field<R>& f, const unsigned char* p, R& r) {
-  const unsigned char* at = p + f.offset;
-  if (auto m = std::get_if<std::int16_t R::*>(&f.member)) {
-    r.**m = coding::getS16(at);
-  } else if (auto m = std::get_if<std::int32_t R::*>(&f.member)) {
-    r.**m = coding::getS32(at);
-  } else if (auto m = std::get_if<std::uint32_t R::*>(&f.member)) {
-    r.**m = coding::get32(at);
-  } else if (auto m = std::get_if<TextField R::*>(&f.member)) {
-    std::memcpy((r.**m).data(), at, f.width);
-  } else if (auto m = std::get_if<DateLabel R::*>(&f.member)) {
-    std::memcpy((r.**m).data(), at, f.width);
-  }
+  std::visit(
+      [&](auto m) {
+        if constexpr (!std::is_same_v<decltype(m), std::monostate>) decodeInto(m, p + f.offset, f.width, r);
+      },
+      f.member);
 }
 
 template <class R, std::size_t N>
@@ -157,18 +163,8 @@ R recordOf(const std::array<Field<R>, N>&);
 template <const auto& kFields, std::size_t I, class R>
 void decodeKnownField(const unsigned char* p, R& r) {
   constexpr const Field<R>& f = kFields[I];
-  const unsigned char* at = p + f.offset;
-  if constexpr (std::holds_alternative<std::int16_t R::*>(f.member)) {
-    r.*std::get<std::int16_t R::*>(f.member) = coding::getS16(at);
-  } else if constexpr (std::holds_alternative<std::int32_t R::*>(f.member)) {
-    r.*std::get<std::int32_t R::*>(f.member) = coding::getS32(at);
-  } else if constexpr (std::holds_alternative<std::uint32_t R::*>(f.member)) {
-    r.*std::get<std::uint32_t R::*>(f.member) = coding::get32(at);
-  } else if constexpr (std::holds_alternative<TextField R::*>(f.member)) {
-    std::memcpy((r.*std::get<TextField R::*>(f.member)).data(), at, f.width);
-  } else if constexpr (std::holds_alternative<DateLabel R::*>(f.member)) {
-    std::memcpy((r.*std::get<DateLabel R::*>(f.member)).data(), at, f.width);
-  }
+  // Alternative 0 is std::monostate: padding, never read.
+  if constexpr (f.member.index() != 0) decodeInto(std::get<f.member.index()>(f.member), p + f.offset, f.width, r);
 }
 
 template <const auto& kFields, std::size_t... I>
