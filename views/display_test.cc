@@ -710,6 +710,30 @@ TEST(Templates, ColumnsArePaddedAndCutToTheirWidth) {
   }
 }
 
+// The widths are 1 to 80 as their names are written, and nothing else: a
+// width of another spelling names nothing, and its section is not shown;
+// a width is a section, never a value; inside {{#left}} a width is one.
+TEST(Templates, ColumnWidthsAreOnlyThoseOfOneToEighty) {
+  const Board board(kBoard);
+  const DisplayJson model = board.model();
+  struct Case {
+    const char* tmpl;
+    std::string shown;
+  } cases[] = {
+      {"[{{#left.0}}ab{{/left.0}}]", "[]"},
+      {"[{{#left.05}}ab{{/left.05}}]", "[]"},
+      {"[{{#left.81}}ab{{/left.81}}]", "[]"},
+      {"[{{#left.x}}ab{{/left.x}}]", "[]"},
+      {"[{{#left.80}}ab{{/left.80}}]", "[ab" + std::string(78, ' ') + "]"},
+      {"[{{#right.1}}ab{{/right.1}}]", "[a]"},
+      {"[{{#left}}{{#5}}ab{{/5}}{{/left}}]", "[ab   ]"},
+      {"[{{^left.81}}none{{/left.81}}]", "[none]"},
+      {"[{{^left.5}}none{{/left.5}}]", "[]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(renderTemplate(model, c.tmpl, "t", Encoding::Utf8), c.shown) << c.tmpl;
+  EXPECT_THROW(renderTemplate(model, "{{left.5}}", "t", Encoding::Utf8), TemplateError);
+}
+
 // A name is found wherever the tags stand and however they are written:
 // a template that hides its names behind other delimiters shows the same.
 TEST(Templates, EveryTemplateFindsWhatItNames) {
