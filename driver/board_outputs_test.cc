@@ -225,16 +225,16 @@ TEST(BoardOutputs, NoMemoryOrNoThreadIsNamedAfterTheSessionIsRecorded) {
     bool metricsMade;
   };
   const auto noMemory = [] { throw std::bad_alloc(); };
-  const auto noThread = [] {
+  const auto noResource = [] {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  const std::string threadText =
+  const std::string resourceText =
       std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();
   const std::vector<Case> cases = {
       {"no memory to read callerlog.dat for the bulletin", "shared", kStats, noMemory,
        "harvane: the bulletins and the page were not all made: out of memory\n", false, true},
-      {"no thread to sync the bulletin", "syncEach", "", noThread,
-       "harvane: the bulletins and the page were not all made: " + threadText + "\n", false, true},
+      {"the system short of a resource while syncing the bulletin", "syncEach", "", noResource,
+       "harvane: the bulletins and the page were not all made: " + resourceText + "\n", false, true},
       {"no memory to look for leftovers", "stat", kBulletin + ".node1.tmp", noMemory,
        "harvane: out of memory; the bulletins, the page and the metrics were left as they were\n", false, false},
       {"no memory for the metrics' temporary file", "create", kMetrics + ".node1.tmp", noMemory,

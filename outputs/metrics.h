@@ -13,7 +13,7 @@ namespace harvane::outputs {
 
 // Reads callerlog.dat (under its shared lock, briefly) and replaces the
 // metrics file. Returns the failure's line, "harvane: ...", or nothing.
-// Throws what memory or the system's threads may.
+// Throws what running out of memory may.
 std::optional<std::string> replaceMetrics(platform::FileSystem& fs, const config::MetricsSettings& metrics,
                                           const DisplaySource& source);
 

@@ -171,9 +171,9 @@ class FileSystem {
   virtual void syncDirectoryOf(const std::string& path) = 0;
 
   // Syncs each of `files`, as File::sync does, and returns what failed for
-  // each, in their order. A file system may sync them at the same time, so
-  // that one commit of its journal serves them all; this one syncs them in
-  // turn.
+  // each, in their order. A file system may begin writing them all before
+  // it waits for any, so that one commit of its journal serves them all;
+  // this one syncs them in turn.
   virtual std::vector<std::optional<IoError>> syncEach(const std::vector<File*>& files);
 
   // Removes the file `path`; a file that is not there is no error.

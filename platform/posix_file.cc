@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include "platform/few_threads.h"
 #include "platform/file.h"
 #include "platform/wait_text.h"
 
@@ -131,8 +130,6 @@ bool namesOpenFile(const std::string& path, int fd) {
 }
 
 using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kMostSyncsAtOnce = 8;
 
 struct flock wholeFile(short type) {
   struct flock lock {};
@@ -331,22 +328,23 @@ class PosixFileSystem final : public FileSystem {
     directory.sync();
   }
 
-  // Syncs issued together let the file system write its journal once for
-  // all of them, where syncs in turn would wait for a commit each (a new
-  // file's sync commits its creation too). A few at once are enough for
-  // that; a thread for each of thousands of outputs would meet the
-  // process limit, and one that cannot start leaves its syncs to the rest.
+  // A new file's sync commits its creation and the allocation of its
+  // blocks, and syncs in turn would each wait for a commit of their own. So
+  // the writing of every file is begun first: their blocks are then
+  // allocated together, the first sync commits them all, and the others
+  // find their part done. Threads syncing at once did as well, but starting
+  // and ending them (their stacks mapped and unmapped) cost more than the
+  // commits they saved. Each file is still synced, and its own failure told.
   std::vector<std::optional<IoError>> syncEach(const std::vector<File*>& files) override {
-    if (files.size() < 2) return FileSystem::syncEach(files);
-    std::vector<std::optional<IoError>> failures(files.size());
-    runOnFewThreads(files.size(), kMostSyncsAtOnce, [&failures, &files](std::size_t i) {
-      try {
-        files[i]->sync();
-      } catch (const IoError& e) {
-        failures[i] = e;
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (files.size() > 1) {
+      for (File* f : files) {
+        // Only a head start: a failure here is the sync's to report.
+        if (auto* file = dynamic_cast<PosixFile*>(f)) ::sync_file_range(file->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
       }
-    });
-    return failures;
+    }
+#endif
+    return FileSystem::syncEach(files);
   }
 
   void removeFile(const std::string& path) override {
