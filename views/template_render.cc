@@ -14,7 +14,50 @@ namespace harvane::views {
 namespace {
 
 namespace mustache = kainjow::mustache;
-using Component = mustache::component<std::string>;
+
+// kainjow's parser compares the template with its delimiter and with each
+// kind of white space at every byte, each time a call of memcmp for one or
+// two bytes, which made most of the cost of parsing. The parser is handed
+// its text as a string whose comparison is written in line; it is
+// std::string in all else.
+struct ParsedTraits : std::char_traits<char> {
+  static constexpr int compare(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+    return 0;
+  }
+};
+
+struct ParsedText : std::basic_string<char, ParsedTraits> {
+  using Base = std::basic_string<char, ParsedTraits>;
+  using Base::Base;
+  ParsedText() = default;
+  ParsedText(const Base& b) : Base(b) {}
+  ParsedText(Base&& b) : Base(std::move(b)) {}
+  // The parser's messages are made in a std::ostringstream.
+  ParsedText& assign(const std::string& s) {
+    Base::assign(s.data(), s.size());
+    return *this;
+  }
+  using Base::assign;
+  std::string_view view() const { return {data(), size()}; }
+};
+
+// The parser writes tag names into its messages.
+std::ostream& operator<<(std::ostream& out, const ParsedText& text) {
+  return out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// The parser needs a context only to hold; it never looks anything up.
+struct NoData : mustache::basic_context<ParsedText> {
+  void push(const mustache::basic_data<ParsedText>*) override {}
+  void pop() override {}
+  const mustache::basic_data<ParsedText>* get(const ParsedText&) const override { return nullptr; }
+  const mustache::basic_data<ParsedText>* get_partial(const ParsedText&) const override { return nullptr; }
+};
+
+using Component = mustache::component<ParsedText>;
 
 // The widths of {{#left.N}}, {{#right.N}} and {{#centre.N}}.
 constexpr std::size_t kMostColumns = 80;
@@ -189,7 +232,8 @@ std::size_t checkTree(const Component& c, std::string_view text, const std::stri
   std::size_t deepest = 0;
   for (const auto& child : c.children) {
     if (child.tag.type == mustache::tag_type::partial) {
-      failAt(child.position, "Partial \"" + child.tag.name + "\": templates have no partials", text, name);
+      failAt(child.position, "Partial \"" + std::string(child.tag.name.view()) + "\": templates have no partials", text,
+             name);
     }
     if (child.tag.type != mustache::tag_type::comment && child.tag.name.size() > kMostNameBytes) {
       failAt(child.position, "a name longer than " + std::to_string(kMostNameBytes) + " bytes", text, name);
@@ -257,15 +301,15 @@ class Renderer {
                               std::to_string(kMostTextBytes >> 20) + " MiB of text");
     }
   }
-  void add(Line& line, const std::string& text) {
+  void add(Line& line, std::string_view text) {
     made(text.size());
     line.text += text;
   }
-  static void endLine(std::string& out, Line& line, const std::string* lineEnd) {
+  static void endLine(std::string& out, Line& line, const ParsedText* lineEnd) {
     const bool blank = line.text.find_first_not_of(" \t") == std::string::npos;
     if (!(line.sectionTag && blank)) {
       out += line.text;
-      if (lineEnd) out += *lineEnd;
+      if (lineEnd) out += lineEnd->view();
     }
     // Cleared, not made anew: its room serves the next line.
     line.text.clear();
@@ -295,14 +339,14 @@ class Renderer {
   // section's value; a name is sought from the innermost section out; and
   // "a.b.c" is the first of them that holds the whole path, split as
   // std::getline splits it (a last empty part dropped).
-  std::optional<Value> get(const std::string& name) const {
+  std::optional<Value> get(std::string_view name) const {
     if (name == ".") return context_.back();
     for (auto item = context_.rbegin(); item != context_.rend(); ++item) {
       std::optional<Value> value = *item;
       for (std::size_t at = 0; value && at < name.size();) {
         std::size_t end = name.find('.', at);
-        if (end == std::string::npos) end = name.size();
-        value = member(*value, std::string_view(name).substr(at, end - at));
+        if (end == std::string_view::npos) end = name.size();
+        value = member(*value, name.substr(at, end - at));
         at = end + 1;
       }
       // A name without parts (one that kainjow never splits) finds nothing.
@@ -322,7 +366,7 @@ class Renderer {
         made(c.text.size());
         endLine(out, line, &c.text);
       } else {
-        add(line, c.text);
+        add(line, c.text.view());
       }
       return;
     }
@@ -330,8 +374,10 @@ class Renderer {
     switch (tag.type) {
       case mustache::tag_type::variable:
       case mustache::tag_type::unescaped_variable:
-        if (const auto var = get(tag.name)) {
-          if (var->kind == Value::Kind::Column) failAt(c.position, "\"" + tag.name + "\" is a section, not a value", text_, name_);
+        if (const auto var = get(tag.name.view())) {
+          if (var->kind == Value::Kind::Column) {
+            failAt(c.position, "\"" + std::string(tag.name.view()) + "\" is a section, not a value", text_, name_);
+          }
           if (var->kind != Value::Kind::Model) break;
           // Text is encoded for the output, escaped for HTML whichever tag
           // names it; a number is written as the model has it.
@@ -343,7 +389,7 @@ class Renderer {
         }
         break;
       case mustache::tag_type::section_begin:
-        if (const auto var = get(tag.name)) {
+        if (const auto var = get(tag.name.view())) {
           if (var->kind == Value::Kind::Column) {
             // Rendered as a line of its own, then fitted into the line.
             std::string inner;
@@ -357,7 +403,7 @@ class Renderer {
         }
         break;
       case mustache::tag_type::section_begin_inverted:
-        if (const auto var = get(tag.name); !var || var->isFalse()) section(c, var ? &*var : nullptr, out, line);
+        if (const auto var = get(tag.name.view()); !var || var->isFalse()) section(c, var ? &*var : nullptr, out, line);
         break;
       default: break;  // comments and delimiters; partials are refused before
     }
@@ -399,14 +445,14 @@ std::string renderTemplate(const DisplayJson& model, std::string_view text, cons
     if (const auto at = invalidUtf8At(text)) failAt(*at, "not UTF-8", text, name);
   }
   checkNesting(text, name);
-  const std::string source(text);
+  const ParsedText source(text.data(), text.size());
   // kainjow's parser, as its mustache class uses it; the tree is rendered here.
   Component root;
-  mustache::context<std::string> parsing;
-  mustache::context_internal<std::string> state{parsing};
-  std::string error;
-  const mustache::parser<std::string> parser{source, state, root, error};
-  if (!error.empty()) fail(error, text, name);
+  NoData parsing;
+  mustache::context_internal<ParsedText> state{parsing};
+  ParsedText error;
+  const mustache::parser<ParsedText> parser{source, state, root, error};
+  if (!error.empty()) fail(std::string(error.view()), text, name);
   if (checkTree(root, text, name) > kMostNesting) throw std::logic_error(name + ": nesting told wrong");
   return Renderer(model, encoding, text, name).render(root);
 }
