@@ -43,7 +43,7 @@ std::vector<std::string> makeOutputs(platform::FileSystem& fs, const config::Ext
     const std::vector<std::string> shown = outputs::renderDisplays(fs, extensions, source);
     problems.insert(problems.end(), shown.begin(), shown.end());
   } catch (const std::exception& e) {
-    // Out of memory, or the system's refusal of a thread: each output is
+    // Out of memory, or a resource the system refused: each output is
     // still its old self or its new self, whole.
     problems.push_back("harvane: the bulletins and the page were not all made: " + reasonOf(e));
   }

@@ -73,10 +73,35 @@ std::vector<Rendered> renderOutputs(platform::FileSystem& fs, DisplayInput input
     const views::Formats f = formatsOf(show, *o);
     return f.date != show.formats.date || f.time != show.formats.time;
   });
+  // The templates are read first, so that the model is made with what
+  // they name; one that cannot be read is that output's problem.
+  std::vector<std::optional<std::string>> texts(outputs.size());
+  views::ModelNames named;
+  const auto take = [&named](std::string_view text) {
+    for (std::string_view key : views::kMadeWhenNamed) {
+      if (!named.contains(key) && views::looksUp(text, key)) named.emplace(key);
+    }
+  };
+  bool builtInTaken = false;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    try {
+      if (outputs[i]->templatePath) {
+        texts[i] = readTemplate(fs, *outputs[i]->templatePath);
+        take(*texts[i]);
+      } else if (!builtInTaken) {
+        take(views::builtInPageTemplate());
+        builtInTaken = true;
+      }
+    } catch (const platform::IoError& e) {
+      rendered[i].problem = failure(e);
+    } catch (const std::exception& e) {
+      rendered[i].problem = e.what();
+    }
+  }
   std::optional<views::ShownModel> model;
   try {
     model = views::shownModel(input.file, input.window, source.now, source.utcOffset, show, show.formats, filter,
-                              ownPatterns);
+                              ownPatterns, &named);
   } catch (const std::exception& e) {
     // Memory, most likely: no output can be made.
     for (Rendered& r : rendered) r.problem = e.what();
@@ -96,13 +121,12 @@ std::vector<Rendered> renderOutputs(platform::FileSystem& fs, DisplayInput input
       const views::Formats own = formatsOf(show, o);
       if (done[i] || own.date != formats.date || own.time != formats.time) continue;
       done[i] = true;
+      if (!rendered[i].problem.empty()) continue;
       try {
-        const std::string text =
-            o.templatePath ? readTemplate(fs, *o.templatePath) : std::string(views::builtInPageTemplate());
+        const std::string_view text = texts[i] ? std::string_view(*texts[i]) : views::builtInPageTemplate();
         const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
         rendered[i].bytes = views::renderTemplate(model->json, text, name, o.encoding);
-      } catch (const platform::IoError& e) {
-        rendered[i].problem = failure(e);
+        texts[i].reset();
       } catch (const std::exception& e) {
         // A template's error, or one of memory; the next output may still be made.
         rendered[i].problem = e.what();

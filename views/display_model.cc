@@ -477,7 +477,8 @@ std::string formatLocal(const std::string& pattern, std::int64_t localSeconds) {
 
 ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window, std::time_t now,
                       std::int32_t utcOffset, const ShowSettings& show, const Formats& formats, const Filter& filter,
-                      bool keepStamps) {
+                      bool keepStamps, const ModelNames* named) {
+  const auto made = [named](std::string_view key) { return named == nullptr || named->contains(key); };
   ShownModel model;
   model.formats = formats;
   model.stamped = keepStamps;
@@ -501,12 +502,12 @@ ShownModel shownModel(const stats::StatsFile& file, const DisplayWindow& window,
   Json block = parts::blockJson(file.block);
   adjustBlock(block, window, shown, firstDay, stamper);
   for (auto at = block.begin(); at != block.end(); ++at) j[at.key()] = std::move(at.value());
-  j["sessions"] = lastSessions(file, shown, show, Pointer("/sessions"), stamper, false);
+  if (made("sessions")) j["sessions"] = lastSessions(file, shown, show, Pointer("/sessions"), stamper, false);
   j["lastCallers"] = lastSessions(file, shown, show, Pointer("/lastCallers"), stamper, true);
   Json charts = Json::object();
   const std::vector<const Session*> sessions = shownOf(window, shown);
   j["hours"] = hoursJson(byPeriod(Period::Hour, over(sessions, today - kChartDays + 1, today)), charts);
-  j["hourGraph"] = hourGraph(j["hours"]);
+  if (made("hourGraph")) j["hourGraph"] = hourGraph(j["hours"]);
   j["days"] = daysJson(byPeriod(Period::Day, over(sessions, today - kChartDays + 1, today)), today, stamper, charts);
   j["connectRates"] = ratesJson(sessions, today, charts);
   j["charts"] = std::move(charts);

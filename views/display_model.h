@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,19 @@ DisplayJson displayModel(const stats::StatsFile& file, const query::DisplayWindo
                          std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
                          const query::Filter& filter = {});
 
-// The same, with where its dates and times stand when `keepStamps`.
+// Names at the top of the model, as templates look them up.
+using ModelNames = std::set<std::string, std::less<>>;
+
+// Members at the top of the model that cost much to make and that few
+// templates show.
+inline constexpr std::string_view kMadeWhenNamed[] = {"sessions", "hourGraph"};
+
+// The same, with where its dates and times stand when `keepStamps`. When
+// `named` is given, each member of kMadeWhenNamed is made only if it holds
+// it: a member no template names is one no rendering reaches.
 ShownModel shownModel(const stats::StatsFile& file, const query::DisplayWindow& window, std::time_t now,
                       std::int32_t utcOffset, const ShowSettings& show, const Formats& formats,
-                      const query::Filter& filter, bool keepStamps);
+                      const query::Filter& filter, bool keepStamps, const ModelNames* named = nullptr);
 
 // Writes every date and time of `model` again in `formats`, as shownModel
 // with them would have. Throws std::logic_error for a model made without

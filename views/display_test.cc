@@ -760,6 +760,54 @@ TEST(Templates, EveryTemplateFindsWhatItNames) {
   EXPECT_EQ(renderTemplate(model, templates[1], "t", Encoding::Utf8).substr(0, 14), "SYSOP:history;");
 }
 
+// A model may be made without what costs much and no template looks up;
+// a template that looks it up, however its tag is written, has it made, and
+// a rendering that would reach it in a model without it is refused.
+TEST(Templates, WhatAModelLeavesOutIsWhatNoTagLooksUp) {
+  struct Case {
+    const char* tmpl;
+    bool looksUp;
+  };
+  const Case cases[] = {
+      {"{{#sessions}}{{userName}};{{/sessions}}", true},
+      {"{{^sessions}}none{{/sessions}}", true},
+      {"{{ sessions.0.userName }}", true},
+      {"{{{sessions}}}|{{&\tsessions}}", true},
+      {"{{#days}}{{#sessions}}x{{/sessions}}{{/days}}", true},
+      {"{{=<% %>=}}<%#sessions%><%node%><%/sessions%>", true},
+      // Neither a tag nor a name that begins with it.
+      {"{{#hours}}{{callers.sessions}};{{/hours}}", false},
+      {"sessions {{! sessions }}", false},
+      {"{{=<% %>=}}{{#sessions}}{{/sessions}}", false},
+      {"{{sessionCount}}{{sessionsOf}}", false},
+  };
+  const Board board(kBoard);
+  const ShowSettings show;
+  const ModelNames none;
+  const ModelNames all(std::begin(kMadeWhenNamed), std::end(kMadeWhenNamed));
+  const DisplayJson whole = board.model(show);
+  EXPECT_EQ(shownModel(board.file, board.window, kNow, 0, show, show.formats, {}, false, &all).json, whole);
+  DisplayJson without = whole;
+  for (std::string_view key : kMadeWhenNamed) {
+    ASSERT_TRUE(without.contains(key)) << key;
+    without.erase(std::string(key));
+  }
+  const DisplayJson partial = shownModel(board.file, board.window, kNow, 0, show, show.formats, {}, false, &none).json;
+  EXPECT_EQ(partial, without);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpl);
+    EXPECT_EQ(looksUp(c.tmpl, "sessions"), c.looksUp);
+    const std::string full = renderTemplate(whole, c.tmpl, "t", Encoding::Utf8);
+    if (c.looksUp) {
+      EXPECT_THROW(renderTemplate(partial, c.tmpl, "t", Encoding::Utf8), std::logic_error);
+    } else {
+      EXPECT_EQ(renderTemplate(partial, c.tmpl, "t", Encoding::Utf8), full);
+    }
+  }
+  EXPECT_TRUE(looksUp("{{#hourGraph.bars}}|{{/hourGraph.bars}}", "hourGraph"));
+  EXPECT_FALSE(looksUp("{{#hours}}{{/hours}}", "hourGraph"));
+}
+
 TEST(Model, DaysHoursAndTopListsCountTheWindow) {
   const Board board(kBoard);
   const DisplayJson model = board.model();

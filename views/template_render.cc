@@ -176,6 +176,15 @@ const unsigned char kPage[] = {
 #include "harvane/page_template.inc"
 };
 
+// `text` without the white space at either end, as kainjow's trim takes
+// it off (std::isspace).
+std::string_view trimmed(std::string_view text) {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // kainjow's parser's reading of a tag that sets the delimiters
 // ("=<% %>="), as its own is not public; false when it is not one.
 bool delimitersOf(const std::string& tag, std::string& begin, std::string& end) {
@@ -194,35 +203,69 @@ bool delimitersOf(const std::string& tag, std::string& begin, std::string& end) 
   return true;
 }
 
-// Refuses sections nested deeper than kMostNesting, found as kainjow's
-// parser will find them (its tags, its changes of delimiters), before the
-// parser is let loose on the text. What else is wrong is the parser's to tell.
-void checkNesting(std::string_view text, const std::string& name) {
+// Each tag of `text` as kainjow's parser will find it (its delimiters and
+// its changes of them): visit(at, contents, unescaped) with the tag's
+// offset and its contents, trimmed. Ends where the parser would refuse the
+// text (a tag not closed, delimiters it cannot read), or where `visit`
+// returns false.
+template <class Visit>
+void forEachTag(std::string_view text, const Visit& visit) {
   std::string begin = "{{";
   std::string end = "}}";
-  std::size_t depth = 0;
   for (std::size_t at = text.find(begin); at != std::string_view::npos; at = text.find(begin, at)) {
     const std::size_t tagAt = at;
     std::size_t contents = at + begin.size();
     const bool unescaped = begin == "{{" && end == "}}" && at != text.size() - 2 && text[contents] == '{';
     if (unescaped) ++contents;
-    const std::string close = unescaped ? "}}}" : end;
+    const std::string_view close = unescaped ? std::string_view("}}}") : std::string_view(end);
     const std::size_t closeAt = text.find(close, contents);
     if (closeAt == std::string_view::npos) return;
-    const std::string tag = mustache::trim(std::string(text.substr(contents, closeAt - contents)));
+    const std::string_view tag = trimmed(text.substr(contents, closeAt - contents));
     at = closeAt + close.size();
     if (!tag.empty() && tag[0] == '=') {
-      if (!delimitersOf(tag, begin, end)) return;
-    } else if (!unescaped && !tag.empty() && (tag[0] == '#' || tag[0] == '^')) {
-      if (++depth > kMostNesting) {
-        failAt(tagAt, "sections nested more than " + std::to_string(kMostNesting) + " deep", text, name);
-      }
-    } else if (!unescaped && !tag.empty() && tag[0] == '/') {
-      if (depth == 0) return;
-      --depth;
+      if (!delimitersOf(std::string(tag), begin, end)) return;
+    } else if (!visit(tagAt, tag, unescaped)) {
+      return;
     }
   }
 }
+
+// Refuses sections nested deeper than kMostNesting, found as kainjow's
+// parser will find them, before the parser is let loose on the text. What
+// else is wrong is the parser's to tell.
+void checkNesting(std::string_view text, const std::string& name) {
+  std::size_t depth = 0;
+  forEachTag(text, [&](std::size_t at, std::string_view tag, bool unescaped) {
+    if (!unescaped && !tag.empty() && (tag[0] == '#' || tag[0] == '^')) {
+      if (++depth > kMostNesting) {
+        failAt(at, "sections nested more than " + std::to_string(kMostNesting) + " deep", text, name);
+      }
+    } else if (!unescaped && !tag.empty() && tag[0] == '/') {
+      if (depth == 0) return false;
+      --depth;
+    }
+    return true;
+  });
+}
+
+// The name a tag looks up, read as kainjow's parser reads it from the
+// tag's trimmed contents; nothing for a tag that looks nothing up (the end
+// of a section, a comment, a partial).
+std::optional<std::string_view> lookedUp(std::string_view tag, bool unescaped) {
+  if (unescaped || tag.empty()) return tag;
+  switch (tag[0]) {
+    case '#':
+    case '^':
+    case '&': return trimmed(tag.substr(1));
+    case '/':
+    case '>':
+    case '!': return std::nullopt;
+    default: return tag;
+  }
+}
+
+// What a name is first looked up as: "a" of "a.b.c".
+std::string_view firstPart(std::string_view name) { return name.substr(0, name.find('.')); }
 
 // Refuses what Harvane's templates do not have: partials, which kainjow's
 // library would look up in the data and render a caller's name as a
@@ -324,6 +367,12 @@ class Renderer {
         if (const auto at = of.json->find(key); at != of.json->end()) return Value{Value::Kind::Model, &*at};
         if (of.json == root_) {
           if (const auto align = columnsNamed(key)) return Value{Value::Kind::Widths, nullptr, Column{0, *align}};
+          // Such a member is left out only when namesLookedUpIn finds no
+          // tag that names it: had it missed this one, the output would
+          // show nothing where the member has something.
+          if (std::find(std::begin(kMadeWhenNamed), std::end(kMadeWhenNamed), key) != std::end(kMadeWhenNamed)) {
+            throw std::logic_error(name_ + ": the model was made without \"" + std::string(key) + "\", which it names");
+          }
         }
         return std::nullopt;
       }
@@ -455,6 +504,18 @@ std::string renderTemplate(const DisplayJson& model, std::string_view text, cons
   if (!error.empty()) fail(std::string(error.view()), text, name);
   if (checkTree(root, text, name) > kMostNesting) throw std::logic_error(name + ": nesting told wrong");
   return Renderer(model, encoding, text, name).render(root);
+}
+
+bool looksUp(std::string_view text, std::string_view key) {
+  // Most templates do not hold the name at all.
+  if (text.find(key) == std::string_view::npos) return false;
+  bool found = false;
+  forEachTag(text, [&](std::size_t, std::string_view tag, bool unescaped) {
+    const auto looked = lookedUp(tag, unescaped);
+    found = looked && firstPart(*looked) == key;
+    return !found;
+  });
+  return found;
 }
 
 std::string_view builtInPageTemplate() {

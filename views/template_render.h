@@ -40,6 +40,13 @@ class TemplateTooCostly : public TemplateError {
 std::string renderTemplate(const DisplayJson& model, std::string_view text, const std::string& name,
                            Encoding encoding);
 
+// Whether a tag of `text` looks `key` up first (as "key" or "key.x"),
+// found as renderTemplate finds its tags: a member at the top of the model
+// that no tag looks up is one no rendering of `text` reaches. (A member of
+// kMadeWhenNamed that a rendering looks up and the model lacks is a
+// std::logic_error of renderTemplate's, never an output without it.)
+bool looksUp(std::string_view text, std::string_view key);
+
 // The page that Harvane carries: templates/page.html of the sources.
 std::string_view builtInPageTemplate();
 
