@@ -240,7 +240,9 @@ constexpr std::array<RankedField, 6> kRankedFields = {{
 }  // namespace
 
 Json parts::totalsJson(const Totals& t) {
-  Json j = Json::object();
+  // Room for what the displays put beside its counts of bytes: a JSON
+  // object that grows copies every member it holds.
+  Json j = objectFor(kTotalCount + 2);
   for (std::size_t i = 0; i < kTotalCount; ++i) j[std::string(kTotalFields[i].name)] = t.values[i];
   return j;
 }
