@@ -760,6 +760,19 @@ TEST(Templates, EveryTemplateFindsWhatItNames) {
   EXPECT_EQ(renderTemplate(model, templates[1], "t", Encoding::Utf8).substr(0, 14), "SYSOP:history;");
 }
 
+TEST(Templates, NumbersAreWrittenAsTheModelHasThem) {
+  DisplayJson model = DisplayJson::object();
+  model["values"] = DisplayJson::array({0, -1, 42, std::numeric_limits<std::int64_t>::min(),
+                                        std::numeric_limits<std::int64_t>::max(),
+                                        std::numeric_limits<std::uint64_t>::max(), 2.5, -0.125});
+  std::string expected;
+  for (const auto& v : model["values"]) expected += v.dump() + ";";
+  for (const Encoding encoding : {Encoding::Cp437, Encoding::Utf8, Encoding::Html}) {
+    EXPECT_EQ(renderTemplate(model, "{{#values}}{{.}};{{/values}}", "t", encoding), expected);
+  }
+  EXPECT_EQ(expected, "0;-1;42;-9223372036854775808;9223372036854775807;18446744073709551615;2.5;-0.125;");
+}
+
 // A model may be made without what costs much and no template looks up;
 // a template that looks it up, however its tag is written, has it made, and
 // a rendering that would reach it in a model without it is refused.

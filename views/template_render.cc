@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <optional>
 #include <regex>
 #include <vector>
@@ -432,6 +433,13 @@ class Renderer {
           // names it; a number is written as the model has it.
           if (var->json->is_string()) {
             add(line, encoded(var->json->get_ref<const std::string&>(), encoding_));
+          } else if (var->json->is_number_integer()) {
+            // As dump() writes it, without the serializer it makes for each.
+            char digits[24];
+            const auto end = var->json->is_number_unsigned()
+                                 ? std::to_chars(digits, digits + sizeof digits, var->json->get<std::uint64_t>()).ptr
+                                 : std::to_chars(digits, digits + sizeof digits, var->json->get<std::int64_t>()).ptr;
+            add(line, std::string_view(digits, static_cast<std::size_t>(end - digits)));
           } else if (var->json->is_number()) {
             add(line, var->json->dump());
           }
