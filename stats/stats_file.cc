@@ -68,12 +68,30 @@ bool isBlank(const record::StatsBlockBytes& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
 }
 
+namespace {
+
+bool slotBefore(std::int32_t i, const StatsFile::Slot& s) { return i < s.first; }
+bool slotAfter(const StatsFile::Slot& s, std::int32_t i) { return s.first < i; }
+
+}  // namespace
+
+const record::SessionRecordBytes* StatsFile::find(std::int32_t i) const {
+  const auto at = std::lower_bound(slots.begin(), slots.end(), i, slotAfter);
+  return at != slots.end() && at->first == i ? &at->second : nullptr;
+}
+
+record::SessionRecord StatsFile::session(std::int32_t i) const {
+  const record::SessionRecordBytes* bytes = find(i);
+  if (bytes == nullptr) throw std::out_of_range(path + ": slot " + std::to_string(i) + " holds no session");
+  return record::decode(*bytes);
+}
+
 std::vector<std::int32_t> StatsFile::newestFirst() const {
   if (damage) throw StatsError(path + ": " + *damage);
   std::vector<std::int32_t> order;
   // The used slots from `from` down to `to`, newest first.
   auto down = [&](std::int32_t from, std::int32_t to) {
-    for (auto it = slots.upper_bound(from); it != slots.begin();) {
+    for (auto it = std::upper_bound(slots.begin(), slots.end(), from, slotBefore); it != slots.begin();) {
       --it;
       if (it->first < to) break;
       order.push_back(it->first);
@@ -139,6 +157,8 @@ StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::
     // Read in blocks of many slots: a ring may be large.
     constexpr std::uint64_t kSlotsPerRead = 512;
     std::vector<unsigned char> buffer(kSlotsPerRead * kSlotSize);
+    // Room for a ring of the usual size at once; a larger one grows.
+    file.slots.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(file.slotsInFile, 2 * kSlotsPerRead)));
     for (std::uint64_t first = 0; first < file.slotsInFile; first += kSlotsPerRead) {
       const auto count = static_cast<std::size_t>(std::min(kSlotsPerRead, file.slotsInFile - first));
       const std::size_t got = f->read(reinterpret_cast<char*>(buffer.data()), count * kSlotSize);
@@ -146,7 +166,10 @@ StatsFile loadStatsFile(platform::FileSystem& fs, const std::string& path, std::
       for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* slot = buffer.data() + i * kSlotSize;
         if (std::all_of(slot, slot + kSlotSize, [](unsigned char b) { return b == 0; })) continue;
-        std::copy_n(slot, kSlotSize, file.slots[static_cast<std::int32_t>(first + i)].begin());
+        // In the order of the slots' numbers, as `slots` keeps them.
+        StatsFile::Slot& kept = file.slots.emplace_back();
+        kept.first = static_cast<std::int32_t>(first + i);
+        std::copy_n(slot, kSlotSize, kept.second.begin());
       }
       if (got < count * kSlotSize) break;
     }

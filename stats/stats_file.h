@@ -4,12 +4,12 @@
 #pragma once
 
 #include <chrono>
-#include <map>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -71,16 +71,23 @@ struct StatsFile {
   bool blank = false;
   // How many slots of the ring the file holds, the last perhaps cut short.
   std::uint64_t slotsInFile = 0;
-  // The slots among those that hold a session (any byte not zero), by slot
-  // number; a slot cut short by the end of the file is filled with zeros.
-  // Only these are kept, so an empty ring costs no memory however large.
-  std::map<std::int32_t, record::SessionRecordBytes> slots;
+  // The slots among those that hold a session (any byte not zero), in the
+  // order of their numbers; a slot cut short by the end of the file is
+  // filled with zeros. Only these are kept, so an empty ring costs no memory
+  // however large. (A vector: a map's node for each of a thousand slots cost
+  // more than reading them.)
+  using Slot = std::pair<std::int32_t, record::SessionRecordBytes>;
+  std::vector<Slot> slots;
 
-  bool used(std::int32_t i) const { return slots.count(i) != 0; }
-  record::SessionRecord session(std::int32_t i) const { return record::decode(slots.at(i)); }
+  bool used(std::int32_t i) const { return find(i) != nullptr; }
+  // Throws std::out_of_range for a slot not used.
+  record::SessionRecord session(std::int32_t i) const;
   // The slots that hold sessions, newest first. Throws StatsError naming the
   // damage of a refused header.
   std::vector<std::int32_t> newestFirst() const;
+
+ private:
+  const record::SessionRecordBytes* find(std::int32_t i) const;
 };
 
 // Reads the file under a shared lock, waiting up to `wait` for an update to

@@ -64,6 +64,21 @@ TEST(StatsReader, ShowsTheRingAsTheUpdateReadsIt) {
   }
 }
 
+// A slot of zeros holds no session, wherever it lies in the ring; the
+// others are found by their numbers.
+TEST(StatsReader, ASlotOfZerosHoldsNoSession) {
+  const StatsFile f = load(fileOf({3, 0, 4}, 5, {0, 2, 3}));
+  EXPECT_EQ(f.newestFirst(), (std::vector<std::int32_t>{3, 2, 0}));
+  for (std::int32_t slot : {-1, 1, 4, 5}) {
+    EXPECT_FALSE(f.used(slot)) << slot;
+    EXPECT_THROW(f.session(slot), std::out_of_range) << slot;
+  }
+  for (std::int32_t slot : {0, 2, 3}) {
+    EXPECT_TRUE(f.used(slot)) << slot;
+    EXPECT_EQ(f.session(slot).node, slot + 1) << slot;
+  }
+}
+
 // The update enters a session where the reader said the next one goes: the
 // new session is then the first the reader shows.
 TEST(StatsReader, NextSessionIsShownFirst) {
