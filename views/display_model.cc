@@ -1,6 +1,7 @@
 #include "views/display_model.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <map>
@@ -35,14 +36,27 @@ std::int64_t dayOf(std::int64_t local) { return floorDiv(local, kDaySeconds); }
 class Shown {
  public:
   Shown(const ShowSettings& show, const Filter& filter) : show_(show), filter_(filter) {
-    for (const auto& name : show.hideNames) names_.insert(foldCase(name));
+    for (const auto& name : show.hideNames) {
+      const std::string folded = foldCase(name);
+      if (!folded.empty() && static_cast<unsigned char>(folded[0]) < 0x80) {
+        begins_[static_cast<unsigned char>(folded[0])] = true;
+      }
+      names_.insert(folded);
+    }
   }
   bool hidden(const record::SessionRecord& r) const {
     if (show_.hideSecurity && r.security >= *show_.hideSecurity) return true;
     if (names_.empty()) return false;
+    const std::string_view name = record::textOf(r.userName);
+    // A printable ASCII byte is itself in UTF-8 and folds on its own: a
+    // name it begins is a hidden one only if a hidden name begins with it
+    // folded. Most names are told so, without the lookup below.
+    if (!name.empty()) {
+      const auto first = static_cast<unsigned char>(name[0]);
+      if (first >= 0x20 && first < 0x7F && !begins_[first >= 'A' && first <= 'Z' ? first + 0x20 : first]) return false;
+    }
     // Every list and sum asks again of the same few callers; folding a
     // name each time cost more than all the lists.
-    const std::string_view name = record::textOf(r.userName);
     auto known = verdicts_.find(name);
     if (known == verdicts_.end()) {
       const std::string& kept = askedOf_.emplace_back(name);
@@ -57,6 +71,8 @@ class Shown {
   const ShowSettings& show_;
   const Filter& filter_;
   std::unordered_set<std::string> names_;
+  // The first bytes of names_, of those that begin in ASCII.
+  std::array<bool, 0x80> begins_{};
   // The names asked of, each kept where it stays for the verdicts' keys.
   mutable std::deque<std::string> askedOf_;
   mutable std::unordered_map<std::string_view, bool> verdicts_;

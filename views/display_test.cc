@@ -248,6 +248,44 @@ TEST(Show, HiddenUsersLeaveEveryListAndSum) {
 // run that counted it ran. A hidden session from 23:50 to 00:10 was
 // counted in the day it ended: it leaves that day's totals, and the day
 // before keeps its own.
+// A name of hide-names hides its caller whatever the case of its Latin and
+// Greek letters, the file's name read as code page 437; nothing else does.
+TEST(Show, ANameIsHiddenWhateverTheCaseOfItsLetters) {
+  struct Case {
+    std::vector<std::string> hide;
+    std::string_view userName;  // as the file holds it, in code page 437
+    bool hidden;
+  };
+  const Case cases[] = {
+      {{"Sysop"}, "SYSOP", true},
+      {{"Sysop"}, "sysop", true},
+      {{"sysop"}, "SySoP", true},
+      {{"Sysop"}, "SYSOPS", false},
+      {{"Sysop"}, "YSOP", false},
+      {{"Sysop"}, " SYSOP", false},
+      {{"Sysop", "Anna Lee"}, "ANNA LEE", true},
+      {{"Anna Lee", "Sysop"}, "ANNA", false},
+      {{"@home"}, "@HOME", true},
+      {{"1337"}, "1337", true},
+      {{"zed"}, "Zed", true},
+      // Letters beyond ASCII, first and later.
+      {{"Émile Zola"}, "\x90MILE ZOLA", true},
+      {{"émile zola"}, "\x90mile Zola", true},
+      {{"Émile"}, "EMILE", false},
+      {{"ÆGIR"}, "\x91gir", true},
+      {{"ωmega"}, "\xEAMEGA", true},
+      {{"Jürgen"}, "J\x9ARGEN", true},
+      {{"Jurgen"}, "J\x81rgen", false},
+      {{}, "SYSOP", false},
+  };
+  for (const Case& c : cases) {
+    ShowSettings show;
+    show.hideNames = c.hide;
+    const record::SessionRecord r = testing::sessionRecord({{"userName", c.userName}, {"kind", 1}});
+    EXPECT_EQ(hiddenSession(r, show), c.hidden) << c.userName;
+  }
+}
+
 TEST(Show, HiddenSessionAcrossMidnightLeavesTheDayThatCountedIt) {
   testing::setTimeZone("UTC0");
   platform::MemoryFileSystem fs;
