@@ -46,7 +46,7 @@ std::uint32_t foldByTables(std::uint32_t c, const unsigned char* data, std::size
         t[3][w3 & 0xFFu] ^ t[2][(w3 >> 8) & 0xFFu] ^ t[1][(w3 >> 16) & 0xFFu] ^ t[0][w3 >> 24];
   }
   // The rest by eight and by four, as the tail of an entry (12 bytes of 140)
-  // a byte at a time cost as much as its body.
+  // a byte at a time cost as much as its body where nothing else folds it.
   if (size >= 8) {
     const std::uint32_t w0 = c ^ word(data), w1 = word(data + 4);
     c = t[7][w0 & 0xFFu] ^ t[6][(w0 >> 8) & 0xFFu] ^ t[5][(w0 >> 16) & 0xFFu] ^ t[4][w0 >> 24] ^
@@ -75,6 +75,19 @@ namespace {
 
 #define HARVANE_CARRYLESS_TARGET __attribute__((target("pclmul,sse4.1")))
 
+// Shuffles of a block's bytes (pshufb; a byte 0x80 of the shuffle makes a
+// zero): the 16 at kShifts + k move a block's bytes 16 - k places up, to
+// higher addresses, for k <= 16, and k - 16 places down for k >= 16; the
+// places they leave are zeros.
+alignas(16) constexpr unsigned char kShifts[48] = {
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
+    0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+// The 16 from kLastBytes + n keep a block's last n bytes.
+alignas(16) constexpr unsigned char kLastBytes[32] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
 HARVANE_CARRYLESS_TARGET __m128i load(const unsigned char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -93,8 +106,8 @@ HARVANE_CARRYLESS_TARGET __m128i fold(__m128i x, __m128i k, __m128i next) {
 // The constants are those powers of x mod P, bit-reflected as the data is.
 HARVANE_CARRYLESS_TARGET Folded foldCarryless(std::uint32_t c, const unsigned char* data, std::size_t size) {
   if (size < 64) return {c, 0};
-  const std::size_t taken = size & ~std::size_t{15};
-  const unsigned char* const end = data + taken;
+  const unsigned char* const start = data;
+  const unsigned char* const end = data + (size & ~std::size_t{15});
   __m128i x1 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(static_cast<int>(c)));
   __m128i x2 = load(data + 16), x3 = load(data + 32), x4 = load(data + 48);
   data += 64;
@@ -110,6 +123,16 @@ HARVANE_CARRYLESS_TARGET Folded foldCarryless(std::uint32_t c, const unsigned ch
   x1 = fold(x1, by128, x3);
   x1 = fold(x1, by128, x4);
   for (; data < end; data += 16) x1 = fold(x1, by128, load(data));
+  // The last n bytes of fewer than 16 (12 of an entry's 140): the block and
+  // those bytes are one block of 16 behind the first n bytes of the block,
+  // which are folded onto it as any block 16 bytes ahead. The last 16 bytes
+  // of the data are loaded whole, and all but the last n of them masked off.
+  if (const std::size_t n = size % 16; n != 0) {
+    const __m128i first = _mm_shuffle_epi8(x1, load(kShifts + n));
+    const __m128i rest = _mm_shuffle_epi8(x1, load(kShifts + 16 + n));
+    const __m128i last = _mm_and_si128(load(start + size - 16), load(kLastBytes + n));
+    x1 = fold(first, by128, _mm_xor_si128(rest, last));
+  }
   // 128 bits to 64, then to 32.
   const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by128, 0x10));
@@ -119,7 +142,7 @@ HARVANE_CARRYLESS_TARGET Folded foldCarryless(std::uint32_t c, const unsigned ch
   const __m128i barrett = _mm_set_epi64x(0x01f7011641, 0x01db710641);
   __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10), low32);
   x1 = _mm_xor_si128(x1, _mm_clmulepi64_si128(q, barrett, 0x00));
-  return {static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1)), taken};
+  return {static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1)), size};
 }
 
 #else

@@ -14,8 +14,8 @@ namespace crc32_detail {
 // The two ways crc32 folds bytes into the running remainder `c` (the CRC
 // before its last inversion): by tables, sixteen bytes at a time, for any
 // length; and by carry-less multiplication, where the processor has it
-// (nothing otherwise), for a length of 64 bytes or more, of which it takes
-// a multiple of 16 and says how many.
+// (nothing otherwise), for a length of 64 bytes or more, all of which it
+// takes (it says how many it took: none, or all).
 std::uint32_t foldByTables(std::uint32_t c, const unsigned char* data, std::size_t size);
 struct Folded {
   std::uint32_t c;

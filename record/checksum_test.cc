@@ -45,7 +45,7 @@ TEST(Crc32, EveryLengthAndAlignmentAgreesWithTheBitwiseDefinition) {
       ASSERT_EQ(crc32_detail::foldByTables(0xFFFFFFFFu, bytes + at, n) ^ 0xFFFFFFFFu, expected) << at << " " << n;
       if (!crc32_detail::haveCarrylessFold()) continue;
       const crc32_detail::Folded folded = crc32_detail::foldCarryless(0xFFFFFFFFu, bytes + at, n);
-      ASSERT_EQ(folded.taken, n < 64 ? 0 : n / 16 * 16) << at << " " << n;
+      ASSERT_EQ(folded.taken, n < 64 ? 0 : n) << at << " " << n;
       ASSERT_EQ(crc32_detail::foldByTables(folded.c, bytes + at + folded.taken, n - folded.taken) ^ 0xFFFFFFFFu, expected)
           << at << " " << n;
     }
