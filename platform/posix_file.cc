@@ -328,13 +328,14 @@ class PosixFileSystem final : public FileSystem {
     directory.sync();
   }
 
-  // A new file's sync commits its creation and the allocation of its
-  // blocks, and syncs in turn would each wait for a commit of their own. So
-  // the writing of every file is begun first: their blocks are then
-  // allocated together, the first sync commits them all, and the others
-  // find their part done. Threads syncing at once did as well, but starting
-  // and ending them (their stacks mapped and unmapped) cost more than the
-  // commits they saved. Each file is still synced, and its own failure told.
+  // A new file's sync writes its data, the allocation of its blocks and its
+  // creation, and syncs in turn would each wait for all of that on their
+  // own. So the writing of every file is begun first: the device writes
+  // their data together, their blocks are allocated together (one commit of
+  // a journal serves them all), and the later syncs find most of their part
+  // done. Threads syncing at once did as well, but starting and ending them
+  // (their stacks mapped and unmapped) cost more than the waits they saved.
+  // Each file is still synced, and its own failure told.
   std::vector<std::optional<IoError>> syncEach(const std::vector<File*>& files) override {
 #ifdef SYNC_FILE_RANGE_WRITE
     if (files.size() > 1) {
