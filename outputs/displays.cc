@@ -121,7 +121,7 @@ std::vector<Rendered> renderOutputs(platform::FileSystem& fs, DisplayInput input
       const views::Formats own = formatsOf(show, o);
       if (done[i] || own.date != formats.date || own.time != formats.time) continue;
       done[i] = true;
-      if (!rendered[i].problem.empty()) continue;
+      if (o.templatePath && !texts[i]) continue;  // not read: its problem is told
       try {
         const std::string_view text = texts[i] ? std::string_view(*texts[i]) : views::builtInPageTemplate();
         const std::string name = o.templatePath ? *o.templatePath : "the built-in page";
