@@ -244,10 +244,6 @@ TEST(Show, HiddenUsersLeaveEveryListAndSum) {
   }
 }
 
-// Without a history the ring tells when a session started, not when the
-// run that counted it ran. A hidden session from 23:50 to 00:10 was
-// counted in the day it ended: it leaves that day's totals, and the day
-// before keeps its own.
 // A name of hide-names hides its caller whatever the case of its Latin and
 // Greek letters, the file's name read as code page 437; nothing else does.
 TEST(Show, ANameIsHiddenWhateverTheCaseOfItsLetters) {
@@ -286,6 +282,10 @@ TEST(Show, ANameIsHiddenWhateverTheCaseOfItsLetters) {
   }
 }
 
+// Without a history the ring tells when a session started, not when the
+// run that counted it ran. A hidden session from 23:50 to 00:10 was
+// counted in the day it ended: it leaves that day's totals, and the day
+// before keeps its own.
 TEST(Show, HiddenSessionAcrossMidnightLeavesTheDayThatCountedIt) {
   testing::setTimeZone("UTC0");
   platform::MemoryFileSystem fs;
