@@ -70,8 +70,9 @@ struct Rendered {
 // Renders each of `outputs` from one model of `input` at the source's clock
 // reading, with [show] and `filter`; an output's own patterns are written
 // into that model, never a model of their own. Never throws. Templates are
-// read through `fs`, each once the model is made and `input` let go: what
-// was read and what parsing a template makes are never held at once.
+// read through `fs`, all of them before the model is made, which is made
+// with what they look up; `input` is let go once the model is made, so that
+// what was read and what parsing a template makes are never held at once.
 std::vector<Rendered> renderOutputs(platform::FileSystem& fs, DisplayInput input, const DisplaySource& source,
                                     const views::ShowSettings& show,
                                     const std::vector<const views::OutputSettings*>& outputs,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -59,8 +58,7 @@ class Shown {
     // name each time cost more than all the lists.
     auto known = verdicts_.find(name);
     if (known == verdicts_.end()) {
-      const std::string& kept = askedOf_.emplace_back(name);
-      known = verdicts_.emplace(kept, names_.count(foldCase(cp437ToUtf8(name))) != 0).first;
+      known = verdicts_.emplace(std::string(name), names_.count(foldCase(cp437ToUtf8(name))) != 0).first;
     }
     return known->second;
   }
@@ -73,9 +71,12 @@ class Shown {
   std::unordered_set<std::string> names_;
   // The first bytes of names_, of those that begin in ASCII.
   std::array<bool, 0x80> begins_{};
-  // The names asked of, each kept where it stays for the verdicts' keys.
-  mutable std::deque<std::string> askedOf_;
-  mutable std::unordered_map<std::string_view, bool> verdicts_;
+  // A name is looked up as the bytes of the file's field, and kept as a string.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  mutable std::unordered_map<std::string, bool, NameHash, std::equal_to<>> verdicts_;
 };
 
 // The window's sessions that a display shows, judged once: every list and

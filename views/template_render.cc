@@ -368,9 +368,9 @@ class Renderer {
         if (const auto at = of.json->find(key); at != of.json->end()) return Value{Value::Kind::Model, &*at};
         if (of.json == root_) {
           if (const auto align = columnsNamed(key)) return Value{Value::Kind::Widths, nullptr, Column{0, *align}};
-          // Such a member is left out only when namesLookedUpIn finds no
-          // tag that names it: had it missed this one, the output would
-          // show nothing where the member has something.
+          // Such a member is left out only when looksUp finds no tag that
+          // looks it up: had it missed this one, the output would show
+          // nothing where the member has something.
           if (std::find(std::begin(kMadeWhenNamed), std::end(kMadeWhenNamed), key) != std::end(kMadeWhenNamed)) {
             throw std::logic_error(name_ + ": the model was made without \"" + std::string(key) + "\", which it names");
           }
